@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program and the sample DOOM I PWAD, then converts the sample in sample/work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build
+cmake --build build -j"$(nproc)"
+rm -rf sample/work && mkdir -p sample/work
+build/make_sample sample/work/SAMPLE.WAD
+cd sample/work
+../../build/lvlshift SAMPLE.WAD

@@ -1,0 +1,95 @@
+#include "data/conversion_data.h"
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/error_traps.h"
+
+namespace lvlshift
+{
+
+namespace
+{
+
+std::string column(std::string_view line, std::size_t from, std::size_t width)
+{
+    if (line.size() <= from)
+    {
+        return {};
+    }
+    return std::string(line.substr(from, width));
+}
+
+std::string withoutLeadingBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+} // namespace
+
+void takeRuleLine(RunState& state, std::string_view rawLine)
+{
+    const std::string line = upperCase(rawLine);
+    const std::string_view tag = std::string_view(line).substr(0, 3);
+    // A replay reads the journal's lines, which stand as (new name, old name).
+    const bool swap = state.journalReplay;
+    if ((tag == "#T " || tag == "#L ") && state.textureLast < textureSlots - 1)
+    {
+        auto& rule = state.textures[static_cast<std::size_t>(++state.textureLast)];
+        const std::string first = storeName(withoutLeadingBlanks(column(line, 3, 8)));
+        const std::string second = storeName(withoutLeadingBlanks(column(line, 12, 8)));
+        rule.fromName = swap ? second : first;
+        rule.toName = swap ? first : second;
+        rule.ruleType = line[1];
+    }
+    if (tag == "#P " && state.patchLast < patchSlots - 1)
+    {
+        auto& rule = state.patches[static_cast<std::size_t>(++state.patchLast)];
+        const std::string first = storeName(column(line, 3, 8));
+        const std::string second = storeName(column(line, 12, 8));
+        rule.fromName = swap ? second : first;
+        rule.toName = swap ? first : second;
+        rule.entryOffset = 0;
+    }
+}
+
+void loadConversionData(RunState& state)
+{
+    std::string shownName = state.dataPath;
+    std::string openName = state.dataPath;
+    if (state.dataPath == defaultDataName &&
+        platform::probeRead(state.dataPath) == platform::FailureKind::fileNotFound)
+    {
+        // No data file of the user's own: the copy installed with the program serves.
+        if (const auto installed = platform::installedDataFile(defaultDataName);
+            !installed.empty())
+        {
+            openName = installed;
+            shownName = installed;
+        }
+    }
+    platform::TextReader reader;
+    if (const auto kind = reader.open(openName); kind != platform::FailureKind::none)
+    {
+        reportFailure(state, kind, openName);
+        platform::printLine("ERROR: Conversion file can't be opened!");
+        throw RunEnded{1};
+    }
+    if (!state.options.quiet)
+    {
+        platform::printLine("Using..." + shownName + " for conversion!");
+    }
+    state.textureLast = -1;
+    state.patchLast = -1;
+    std::string line;
+    while (reader.nextLine(line))
+    {
+        takeRuleLine(state, line);
+    }
+    if (reader.failure() != platform::FailureKind::none)
+    {
+        reportFailure(state, reader.failure(), openName);
+    }
+}
+
+} // namespace lvlshift

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "run/run_state.h"
+
+#include <string_view>
+
+namespace lvlshift
+{
+
+// Reads the texture and patch rules from dataPath (the data file, or the journal in a
+// restore or replay). A missing file ends the run, as does one that cannot be opened.
+void loadConversionData(RunState& state);
+
+// One rule line into the tables; lines that are not rule lines are passed over.
+void takeRuleLine(RunState& state, std::string_view line);
+
+} // namespace lvlshift

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lvlshift
+{
+
+// The bare new name (no padding), or nothing when the table does not know the name.
+std::optional<std::string> translateMapName(std::string_view name, bool restore);
+std::optional<std::string> translateMusicName(std::string_view name, bool restore);
+// Blanks removed at both ends, then cut at a NUL that stands in the first seven bytes.
+std::string translationKey(std::string_view name);
+
+} // namespace lvlshift

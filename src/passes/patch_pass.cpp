@@ -1,0 +1,63 @@
+#include "passes/patch_pass.h"
+
+#include "data/journal.h"
+#include "passes/progress.h"
+#include "run/error_traps.h"
+#include "wad/directory_scan.h"
+
+namespace lvlshift
+{
+
+namespace
+{
+
+std::string name9(std::string name)
+{
+    name.resize(std::max<std::size_t>(name.size(), 9), ' ');
+    return name;
+}
+
+} // namespace
+
+std::string cleanPatchName(std::string_view field)
+{
+    return entryKey(field);
+}
+
+void renamePatches(RunState& state)
+{
+    beginSection(state, "#PATCH CHANGES (Type, Doom II, Doom I)", 38);
+    std::int32_t patchChanges = 0;
+    openPatchLine(state);
+    for (int i = 0; i <= state.patchLast; ++i)
+    {
+        redrawPatchLine(state, patchChanges, i);
+        const auto& rule = state.patches[static_cast<std::size_t>(i)];
+        if (rule.entryOffset == 0)
+        {
+            continue;
+        }
+        ++patchChanges;
+        DirEntry entry;
+        if (const auto kind = state.wad.readDirEntryAt(rule.entryOffset, entry);
+            kind != platform::FailureKind::none)
+        {
+            reportFailure(state, kind);
+            continue;
+        }
+        const std::string oldName = cleanPatchName(rule.fromName);
+        const std::string newName = cleanPatchName(rule.toName);
+        entry.name = storeName(newName);
+        if (const auto kind = state.wad.writeDirEntry(rule.entryOffset, entry);
+            kind != platform::FailureKind::none)
+        {
+            reportFailure(state, kind);
+            continue;
+        }
+        journalWriteLine(state, "#P " + name9(newName) + name9(oldName));
+        endIfInterrupted(state);
+    }
+    closePatchLine(state, patchChanges);
+}
+
+} // namespace lvlshift

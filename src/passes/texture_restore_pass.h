@@ -1,0 +1,19 @@
+#pragma once
+
+#include "run/run_state.h"
+
+#include <string_view>
+
+namespace lvlshift
+{
+
+// Rewrites the SIDEDEFS records that the journal's "#R " lines name, with the rules read
+// from the same journal: back to DOOM I in a restore, forward again in a replay.
+void restoreWallTextures(RunState& state);
+
+// The decimal number in the given columns of a record line, leading blanks ignored.
+std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width);
+// The record count a level shows at the end: the lump size over 30, rounded half to even.
+std::int32_t roundedRecordCount(std::int32_t lumpSize);
+
+} // namespace lvlshift

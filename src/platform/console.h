@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lvlshift::platform
+{
+
+// The console takes code-page-437 bytes and shows them as a DOS text screen did.
+void print(std::string_view cp437);
+void endLine();
+void printLine(std::string_view cp437);
+void clearScreen();
+// Reads one line from standard input after a prompt; the end of input is an empty answer.
+std::string readAnswer();
+
+bool consoleIsTerminal();
+// 1-based column of the cursor in its row, as far as this program has written it.
+int cursorColumn();
+void moveToColumn(int column);
+void cursorOff();
+// Switches the cursor on again if the run switched it off, and flushes the output.
+void finishConsole();
+
+// The UTF-8 rendering of code-page-437 bytes (NUL as a blank, CR as a line end).
+std::string toUtf8(std::string_view cp437);
+
+} // namespace lvlshift::platform

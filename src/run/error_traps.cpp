@@ -1,0 +1,179 @@
+#include "run/error_traps.h"
+
+#include "platform/console.h"
+#include "platform/signals.h"
+
+#include <string>
+
+namespace lvlshift
+{
+
+namespace
+{
+
+using platform::FailureKind;
+
+std::string describe(FailureKind kind)
+{
+    switch (kind)
+    {
+    case FailureKind::fileNotFound:
+        return "file not found!";
+    case FailureKind::fileAlreadyOpen:
+        return "file is already open!";
+    case FailureKind::fileAlreadyExists:
+        return "file already exists!";
+    case FailureKind::permissionDenied:
+        return "access to file is denied!";
+    case FailureKind::driveNotReady:
+        return "drive is not ready!";
+    case FailureKind::pathFileAccess:
+        return "file can't be written (read-only or no access)!";
+    case FailureKind::commandTailUnavailable:
+        return "command line is not available!";
+    case FailureKind::none:
+    case FailureKind::other:
+        break;
+    }
+    return "input/output error!";
+}
+
+[[noreturn]] void endRun(int status)
+{
+    throw RunEnded{status};
+}
+
+void printLines(std::initializer_list<std::string_view> lines)
+{
+    for (const auto line : lines)
+    {
+        platform::printLine(line);
+    }
+}
+
+void wadTrap(RunState& state, FailureKind kind)
+{
+    switch (kind)
+    {
+    case FailureKind::driveNotReady:
+        platform::printLine("ERROR: Drive is not ready!!");
+        platform::print(" INFO: Place media into drive and press enter.");
+        platform::print("? ");
+        platform::readAnswer();
+        return;
+    case FailureKind::fileNotFound:
+        platform::printLine("ERROR: PWAD / IWAD file not found!");
+        endRun(1);
+    case FailureKind::pathFileAccess:
+        printLines({
+            "ERROR: PWAD / IWAD has a Read-Only Attribute and can't be edited!",
+            " INFO: Files from CD-ROM, are always set to Read-Only.",
+            "",
+            "ACTIONS: ",
+            "    1) If file is currently on CD-ROM, copy the file to your Hard-Drive.",
+            "    2) If file is already on your Hard-Drive do the following.",
+            "       At the DOS Prompt key the following to turn this attribute off.",
+            "       Attrib -r MyWad.WAD",
+            "       ...and rerun LvlShift.EXE.",
+        });
+        endRun(1);
+    case FailureKind::permissionDenied:
+        printLines({
+            "ERROR: PWAD / IWAD access to file is denied!!",
+            "       File is open for Editing / Viewing on a Network and/or a",
+            "       Local Multi-Tasking Environment!! (Windows, NT, OS/2, & Etc.)",
+            "",
+            "ACTIONS: ",
+            "    1) If file is currently being edited on a network, try later.",
+            "    2) If file is currently open in another task window, close it and retry.",
+        });
+        endRun(1);
+    default:
+        (void)state;
+        return;
+    }
+}
+
+} // namespace
+
+void armTrap(RunState& state, Trap trap)
+{
+    state.trap = trap;
+}
+
+void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
+{
+    if (kind == FailureKind::none)
+    {
+        return;
+    }
+    switch (state.trap)
+    {
+    case Trap::none:
+        platform::printLine("ERROR: " +
+                            (subject.empty() ? std::string() : std::string(subject) + ": ") +
+                            describe(kind));
+        endRun(1);
+    case Trap::commandLine:
+        endRun(1);
+    case Trap::backupTest:
+        if (kind == FailureKind::fileNotFound)
+        {
+            state.backupExists = false;
+        }
+        return;
+    case Trap::journalTest:
+        if (kind == FailureKind::fileNotFound)
+        {
+            state.journalExists = false;
+        }
+        return;
+    case Trap::dataFile:
+        if (kind == FailureKind::fileNotFound)
+        {
+            platform::printLine("ERROR: Conversion file not found!");
+            endRun(1);
+        }
+        return;
+    case Trap::wad:
+        wadTrap(state, kind);
+        return;
+    case Trap::batchTest:
+        if (kind == FailureKind::fileNotFound)
+        {
+            state.batchExists = false;
+        }
+        else if (kind == FailureKind::fileAlreadyOpen || kind == FailureKind::fileAlreadyExists)
+        {
+            state.batchExists = true;
+        }
+        return;
+    }
+}
+
+void reportJournalFailure(RunState& state, FailureKind kind)
+{
+    if (state.trap == Trap::wad)
+    {
+        platform::printLine("ERROR: Journal can't be written!");
+        endRun(1);
+    }
+    reportFailure(state, kind, state.journalPath);
+}
+
+void endIfInterrupted(RunState& state)
+{
+    if (!platform::interruptRequested())
+    {
+        return;
+    }
+    if (state.wad.isOpen())
+    {
+        state.wad.flush(); // the barrier puts the journal out first
+    }
+    flushJournal(state);
+    platform::printLine("ERROR: Conversion interrupted! Restore with /R.");
+    endRun(130);
+}
+
+} // namespace lvlshift

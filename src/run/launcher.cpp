@@ -1,0 +1,73 @@
+#include "run/launcher.h"
+
+#include "data/journal.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/error_traps.h"
+
+namespace lvlshift
+{
+
+std::string fileNameOf(const std::string& wadPath)
+{
+    const auto slash = wadPath.rfind('\\');
+    return slash == std::string::npos ? wadPath : wadPath.substr(slash + 1);
+}
+
+std::string buildLaunchCommand(const RunState& state)
+{
+    std::string command = state.options.restore ? "DOOM -FILE " : "DOOM2 -FILE ";
+    if (state.options.keepLabels && state.labelKept)
+    {
+        command += "Dm1Label.WAD "; // the labels kept under /L come from the label WAD
+    }
+    command += state.wadPath + " ";
+    const auto& warp = state.warpTarget;
+    if (!warp.empty() && warp != "99" && warp != "9 9")
+    {
+        command += "-WARP " + warp;
+    }
+    return command;
+}
+
+void writeLauncher(RunState& state)
+{
+    const bool quiet = state.options.quiet;
+    state.batchExists = true;
+    reportFailure(state, platform::probeRead(state.batchPath), state.batchPath);
+    state.launchCommand = buildLaunchCommand(state);
+    platform::TextWriter batch;
+    if (!state.batchExists)
+    {
+        // Created exclusively: a file that appeared meanwhile is never overwritten.
+        reportFailure(state, batch.create(state.batchPath, true), state.batchPath);
+    }
+    if (!state.batchExists && batch.isOpen())
+    {
+        state.wadFileName = fileNameOf(state.wadPath);
+        if (!quiet)
+        {
+            platform::print("Creating " + state.batchPath + "...");
+        }
+        const std::string rule = "@ECHO " + std::string(56, '*');
+        const std::string text = "@ECHO OFF\r\n" + rule + "\r\n@ECHO " + state.wadFileName +
+                                 " converted with LvlShift v1.0\xE1 on " +
+                                 platform::dateText() + "\r\n" + rule + "\r\n" +
+                                 state.launchCommand + "\r\n";
+        reportFailure(state, batch.write(text), state.batchPath);
+        if (!quiet)
+        {
+            platform::printLine("done!");
+        }
+    }
+    batch.close();
+    if (!quiet)
+    {
+        platform::printLine("To start at the DOS prompt:> " + state.launchCommand);
+    }
+    beginSection(state, "#COMMAND TO START (Type, DOS Command Line)", 42);
+    journalWriteLine(state, "#C " + state.launchCommand);
+}
+
+} // namespace lvlshift

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "data/journal.h"
+#include "wad/wad_file.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lvlshift
+{
+
+constexpr int mapSlots = 61;
+constexpr int musicSlots = 61;
+constexpr int demoSlots = 4;
+constexpr int textureSlots = 201;
+constexpr int patchSlots = 401;
+constexpr int letterCount = 26;
+constexpr std::string_view defaultDataName = "LvlShift.DAT";
+
+struct RunOptions
+{
+    bool showHelp = false;
+    bool quiet = false;
+    bool restore = false;
+    bool keepLabels = false;
+    bool allowIwad = false;
+    bool bypassTextures = false;
+    bool noBackup = false;
+    bool overwriteJournal = false;
+};
+
+struct TextureRule
+{
+    std::string fromName = std::string(nameSize, '\0');
+    std::string toName = std::string(nameSize, '\0');
+    char ruleType = 'T';
+};
+
+struct PatchRule
+{
+    std::string fromName = std::string(nameSize, '\0');
+    std::string toName = std::string(nameSize, '\0');
+    std::int32_t entryOffset = 0;
+};
+
+// The error trap in force; it decides what a failed operation means for the run.
+enum class Trap
+{
+    none,
+    commandLine,
+    backupTest,
+    journalTest,
+    dataFile,
+    wad,
+    batchTest,
+};
+
+// The progress line that is open on the console.
+struct ProgressState
+{
+    int counterColumn = 1;
+    std::string opening; // held back until the line is finished when not on a terminal
+    std::int64_t lastRedraw = 0;
+    unsigned redrawCalls = 0;
+};
+
+// Thrown to end the run; caught once, in runConversion.
+struct RunEnded
+{
+    int status = 0;
+};
+
+struct RunState
+{
+    RunOptions options;
+    bool journalReplay = false;
+    bool journalExists = false;
+    bool backupExists = false;
+    bool batchExists = false;
+    // A field kept under /L because it matched a rule of type L.
+    bool labelKept = false;
+
+    std::string commandLine;
+    std::string wadPath;
+    std::string dataPath;
+    std::string journalPath;
+    std::string batchPath;
+    std::string backupPath;
+    std::string wadFileName;
+    std::string startTime;
+    std::string warpTarget;
+    std::string launchCommand;
+
+    Trap trap = Trap::none;
+    bool defaultData = false; // dataPath is the default name, not one given with /C:
+    ProgressState progress;
+
+    WadFile wad;
+    WadHeader header;
+    Journal journal;
+
+    std::array<MapEntry, mapSlots> maps{};
+    int mapLast = -1;
+    std::array<LumpRef, musicSlots> music{};
+    int musicLast = -1;
+    std::array<LumpRef, demoSlots> demos{};
+    std::array<DemoHeader, demoSlots> demoHeaders{};
+    int demoLast = -1;
+
+    std::array<TextureRule, textureSlots> textures{};
+    int textureLast = -1;
+    std::array<PatchRule, patchSlots> patches{};
+    int patchLast = -1;
+    std::array<std::int32_t, letterCount> letterIndex{};
+
+    std::array<std::int32_t, mapSlots> levelChanges{};
+    std::array<std::int32_t, mapSlots> levelSideDefs{};
+
+    bool journalActive() const
+    {
+        return !options.restore && !journalReplay;
+    }
+};
+
+} // namespace lvlshift

@@ -1,0 +1,155 @@
+#include "wad/directory_scan.h"
+
+#include "names/demo_names.h"
+#include "run/error_traps.h"
+
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
+namespace lvlshift
+{
+
+namespace
+{
+
+constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
+
+bool readEntry(RunState& state, std::int32_t index, DirEntry& entry)
+{
+    if (const auto kind = state.wad.readDirEntry(index, entry); kind != platform::FailureKind::none)
+    {
+        reportFailure(state, kind);
+        return false;
+    }
+    return true;
+}
+
+int levelLumpSlot(const std::string& name)
+{
+    static const std::array<std::string_view, levelLumpCount> names = {
+        "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "REJECT", "BLOCKMAP"};
+    const std::string_view cut = std::string_view(name).substr(0, name.find('\0'));
+    for (int slot = 0; slot < levelLumpCount; ++slot)
+    {
+        if (cut == names[static_cast<std::size_t>(slot)])
+        {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+bool isDemo(const RunState& state, const std::string& name)
+{
+    if (name.find("DEMO") == std::string::npos || state.demoLast >= demoSlots - 1)
+    {
+        return false;
+    }
+    return isDoomOneDemoName(name) || (state.options.restore && isDummyDemoName(name));
+}
+
+void recordMusicAndDemo(RunState& state, const DirEntry& entry, std::int32_t entryOffset)
+{
+    if (entry.name.compare(0, 2, "D_") == 0 && state.musicLast < musicSlots - 1)
+    {
+        state.music[static_cast<std::size_t>(++state.musicLast)] = {entry, entryOffset};
+    }
+    if (isDemo(state, entry.name))
+    {
+        const auto slot = static_cast<std::size_t>(++state.demoLast);
+        state.demos[slot] = {entry, entryOffset};
+        auto& header = state.demoHeaders[slot];
+        if (const auto kind = state.wad.readDemoHeader(entry.lumpOffset, header);
+            kind != platform::FailureKind::none)
+        {
+            reportFailure(state, kind);
+        }
+        if (header.bytes[0] < 103)
+        {
+            // An old demo has no version byte: it starts with the skill.
+            header.bytes[3] = header.bytes[2];
+            header.bytes[2] = header.bytes[1];
+            header.bytes[1] = header.bytes[0];
+            header.bytes[0] = 102;
+        }
+    }
+}
+
+} // namespace
+
+std::string entryKey(std::string_view name)
+{
+    return trimToLastAllowed(upperCase(trimBlanks(name)));
+}
+
+void scanDirectory(RunState& state)
+{
+    // Each key keeps, in table order, the patch rules still waiting for an entry.
+    std::unordered_map<std::string, std::deque<int>> waitingRules;
+    for (auto& rule : state.patches)
+    {
+        rule.entryOffset = 0;
+    }
+    if (!state.options.bypassTextures)
+    {
+        for (int r = 0; r <= state.patchLast; ++r)
+        {
+            waitingRules[entryKey(state.patches[static_cast<std::size_t>(r)].fromName)].push_back(r);
+        }
+    }
+    state.mapLast = -1;
+    state.musicLast = -1;
+    state.demoLast = -1;
+
+    const std::int32_t lumpCount = state.header.lumpCount;
+    for (std::int32_t i = 0; i < lumpCount; ++i)
+    {
+        DirEntry entry;
+        if (!readEntry(state, i, entry))
+        {
+            continue;
+        }
+        std::int32_t entryOffset = state.wad.entryOffsetOf(i);
+        if (!waitingRules.empty())
+        {
+            if (const auto found = waitingRules.find(entryKey(entry.name));
+                found != waitingRules.end())
+            {
+                state.patches[static_cast<std::size_t>(found->second.front())].entryOffset =
+                    entryOffset;
+                found->second.pop_front();
+                if (found->second.empty())
+                {
+                    waitingRules.erase(found);
+                }
+            }
+        }
+        if (markerStarts.find(std::string_view(entry.name).substr(0, 3)) != std::string_view::npos &&
+            state.mapLast < mapSlots - 1)
+        {
+            auto& map = state.maps[static_cast<std::size_t>(++state.mapLast)];
+            map = MapEntry{};
+            map.marker = entry;
+            map.markerEntryOffset = entryOffset;
+            for (int consumed = 0; consumed < 10 && i + 1 < lumpCount; ++consumed)
+            {
+                ++i;
+                if (!readEntry(state, i, entry))
+                {
+                    entry = DirEntry{};
+                    continue;
+                }
+                entryOffset = state.wad.entryOffsetOf(i);
+                if (const int slot = levelLumpSlot(entry.name); slot >= 0)
+                {
+                    map.lumps[static_cast<std::size_t>(slot)] = entry;
+                }
+            }
+            entryOffset = state.wad.entryOffsetOf(i);
+        }
+        recordMusicAndDemo(state, entry, entryOffset);
+    }
+}
+
+} // namespace lvlshift

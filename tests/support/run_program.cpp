@@ -1,0 +1,72 @@
+#include "support/run_program.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lvlshift::testing
+{
+
+ProgramResult runLvlShift(const std::filesystem::path& directory,
+                          const std::vector<std::string>& arguments, const std::string& input)
+{
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+    {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2(toChild[0], STDIN_FILENO);
+        ::dup2(fromChild[1], STDOUT_FILENO);
+        ::dup2(fromChild[1], STDERR_FILENO);
+        if (::chdir(directory.c_str()) != 0)
+        {
+            ::_exit(127);
+        }
+        std::vector<char*> argv;
+        std::string program = LVLSHIFT_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& argument : copies)
+        {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    // The answers are small: they fit the pipe, so writing them first cannot block.
+    if (!input.empty())
+    {
+        [[maybe_unused]] const auto wrote = ::write(toChild[1], input.data(), input.size());
+    }
+    ::close(toChild[1]);
+    ProgramResult result;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read(fromChild[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            break;
+        }
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fromChild[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace lvlshift::testing
