@@ -39,8 +39,13 @@ void journalWriteLine(RunState& state, std::string_view bytes)
     {
         return;
     }
-    state.journal.buffer.append(bytes);
-    state.journal.buffer.append("\r\n");
+    auto& buffer = state.journal.buffer;
+    if (buffer.capacity() < flushThreshold)
+    {
+        buffer.reserve(flushThreshold + 1024);
+    }
+    buffer.append(bytes);
+    buffer.append("\r\n");
     if (state.journal.buffer.size() >= flushThreshold)
     {
         flushJournal(state);

@@ -4,6 +4,8 @@
 #include "passes/progress.h"
 #include "run/error_traps.h"
 
+#include <cstring>
+
 namespace lvlshift
 {
 
@@ -13,17 +15,25 @@ namespace
 // Record numbers beyond this do not fit the journal's six columns.
 constexpr std::int32_t maxRecordsPerLevel = 999999;
 
-std::string journalRecord(int level, std::int32_t number, const RecordScan& scan)
+// Right-aligned digits ending just before end; the field was filled with blanks.
+void putDigits(char* end, std::int64_t value)
 {
-    static constexpr std::array<char, 3> marks = {'A', 'B', 'R'};
-    std::string line = "#R " + formatFields("## ######", {level + 1, number});
-    for (std::size_t f = 0; f < scan.fields.size(); ++f)
+    do
     {
-        const auto& field = scan.fields[f];
-        line += field.replaced ? std::string{' ', field.type, marks[f]} : std::string(" --");
-    }
-    return line;
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
 }
+
+std::uint64_t load64(const std::uint8_t* bytes)
+{
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+constexpr std::size_t cacheSlots = 4096; // a power of two
+constexpr std::size_t namesAt = 4;
 
 } // namespace
 
@@ -50,6 +60,74 @@ std::vector<std::string> replacementNames(const RunState& state)
         names.push_back(replacementName(state.textures[static_cast<std::size_t>(i)]));
     }
     return names;
+}
+
+JournalRecord journalRecord(int level, std::int32_t number, const ScanCache::Outcome& outcome)
+{
+    static constexpr std::array<char, 3> marks = {'A', 'B', 'R'};
+    // The same bytes as the "## ######" format gives: levels and record numbers always fit.
+    JournalRecord record;
+    char* line = record.bytes.data();
+    std::memcpy(line, "#R                   ", record.bytes.size());
+    putDigits(line + 5, level + 1);
+    putDigits(line + 12, number);
+    for (std::size_t f = 0; f < marks.size(); ++f)
+    {
+        char* group = line + 12 + 3 * f;
+        group[1] = (outcome.replaced >> f & 1) != 0 ? outcome.types[f] : '-';
+        group[2] = (outcome.replaced >> f & 1) != 0 ? marks[f] : '-';
+    }
+    return record;
+}
+
+ScanCache::ScanCache() : slots_(cacheSlots)
+{
+}
+
+const ScanCache::Outcome& ScanCache::outcome(RunState& state, int level,
+                                             const SideDefBytes& bytes, std::uint8_t marks,
+                                             ScanMode mode,
+                                             const std::vector<std::string>& replacements)
+{
+    const std::uint8_t* names = bytes.data() + namesAt;
+    std::uint64_t hash = (load64(names) * 0x9E3779B97F4A7C15ull) ^ load64(names + 8);
+    hash = (hash * 0xC2B2AE3D27D4EB4Full) ^ load64(names + 16);
+    hash = (hash * 0x165667B19E3779F9ull) ^ marks;
+    hash ^= hash >> 29;
+    Slot& slot = slots_[hash & (cacheSlots - 1)];
+    if (slot.used && slot.marks == marks && std::memcmp(slot.key.data(), names, namesSize) == 0)
+    {
+        return slot.outcome;
+    }
+    SideDef read = decodeSideDef(bytes);
+    RecordScan scan(read);
+    for (std::size_t f = 0; f < scan.fields.size(); ++f)
+    {
+        scan.fields[f].marked = (marks >> f & 1) != 0;
+    }
+    auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
+    const std::int32_t before = changes;
+    const bool labelKeptBefore = state.labelKept;
+    state.labelKept = false;
+    scanRecord(state, level, scan, mode, replacements);
+    Outcome found;
+    found.changes = changes - before;
+    found.labelKept = state.labelKept;
+    changes = before;
+    state.labelKept = labelKeptBefore;
+    const SideDefBytes written = encodeSideDef(scan.record);
+    std::memcpy(found.names.data(), written.data() + namesAt, namesSize);
+    for (std::size_t f = 0; f < scan.fields.size(); ++f)
+    {
+        found.types[f] = scan.fields[f].type;
+        found.replaced = static_cast<std::uint8_t>(found.replaced |
+                                                   (scan.fields[f].replaced ? 1u << f : 0u));
+    }
+    slot.used = true;
+    slot.marks = marks;
+    std::memcpy(slot.key.data(), names, namesSize);
+    slot.outcome = found;
+    return slot.outcome;
 }
 
 RecordScan::RecordScan(const SideDef& read) : record(read)
@@ -160,6 +238,8 @@ void replaceWallTextures(RunState& state)
     beginSection(state,
                  "#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)", 75);
     const auto replacements = replacementNames(state);
+    ScanCache cache;
+    constexpr std::uint8_t allFields = 7;
     for (int level = 0; level <= state.mapLast; ++level)
     {
         const auto slot = static_cast<std::size_t>(level);
@@ -179,26 +259,29 @@ void replaceWallTextures(RunState& state)
             {
                 continue;
             }
-            SideDef read;
-            if (const auto kind = state.wad.readSideDef(lumpOffset, k, read);
+            SideDefBytes bytes{};
+            if (const auto kind = state.wad.readSideDefBytes(lumpOffset, k, bytes);
                 kind != platform::FailureKind::none)
             {
                 reportFailure(state, kind);
                 continue;
             }
             ++records;
-            RecordScan scan(read);
-            scanRecord(state, level, scan, ScanMode::replace, replacements);
-            if (scan.anyReplaced())
+            const auto& outcome = cache.outcome(state, level, bytes, allFields,
+                                                ScanMode::replace, replacements);
+            changes += outcome.changes;
+            state.labelKept = state.labelKept || outcome.labelKept;
+            if (outcome.replaced != 0)
             {
-                if (const auto kind = state.wad.writeSideDef(lumpOffset, k, scan.record);
+                std::memcpy(bytes.data() + namesAt, outcome.names.data(), outcome.names.size());
+                if (const auto kind = state.wad.writeSideDefBytes(lumpOffset, k, bytes);
                     kind != platform::FailureKind::none)
                 {
                     reportFailure(state, kind);
                 }
                 else
                 {
-                    journalWriteLine(state, journalRecord(level, k + 1, scan));
+                    journalWriteLine(state, journalRecord(level, k + 1, outcome).text());
                 }
             }
             redrawLevelLine(state, changes, records, k);

@@ -16,6 +16,12 @@ std::string cleanTextureName(std::string_view field);
 // What a field receives from a rule: its toName cleaned and NUL-padded.
 std::string replacementName(const TextureRule& rule);
 
+enum class ScanMode
+{
+    replace, // rules of type L are kept under /L
+    restore, // only marked fields, and the rule type does not matter
+};
+
 // One SIDEDEFS record while the rules are matched against it.
 struct RecordScan
 {
@@ -38,10 +44,38 @@ struct RecordScan
     bool anyReplaced() const;
 };
 
-enum class ScanMode
+
+// The scan's outcome depends on the three names alone (and, in a restore, on which fields
+// the journal marks): records that repeat a combination take it from here.
+class ScanCache
 {
-    replace, // rules of type L are kept under /L
-    restore, // only marked fields, and the rule type does not matter
+public:
+    static constexpr std::size_t namesSize = 3 * nameSize;
+    using Names = std::array<std::uint8_t, namesSize>;
+    struct Outcome
+    {
+        Names names{};
+        std::array<char, 3> types{};
+        std::uint8_t replaced = 0; // bit f: field f received a replacement
+        std::int32_t changes = 0;
+        bool labelKept = false;
+    };
+
+    ScanCache();
+    // The outcome for the names at bytes 4 to 27 of a record, worked out on a miss.
+    const Outcome& outcome(RunState& state, int level, const SideDefBytes& bytes,
+                           std::uint8_t marks, ScanMode mode,
+                           const std::vector<std::string>& replacements);
+
+private:
+    struct Slot
+    {
+        bool used = false;
+        std::uint8_t marks = 0;
+        Names key{};
+        Outcome outcome;
+    };
+    std::vector<Slot> slots_;
 };
 
 int scanStartIndex(const RunState& state, const RecordScan& scan);
@@ -49,6 +83,17 @@ int scanStartIndex(const RunState& state, const RecordScan& scan);
 void scanRecord(RunState& state, int level, RecordScan& scan, ScanMode mode,
                 const std::vector<std::string>& replacements);
 std::vector<std::string> replacementNames(const RunState& state);
+
+// "#R " with the level and record numbers and the three field groups.
+struct JournalRecord
+{
+    std::array<char, 21> bytes{};
+    std::string_view text() const
+    {
+        return {bytes.data(), bytes.size()};
+    }
+};
+JournalRecord journalRecord(int level, std::int32_t number, const ScanCache::Outcome& outcome);
 
 void replaceWallTextures(RunState& state);
 

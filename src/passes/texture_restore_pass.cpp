@@ -6,6 +6,7 @@
 #include "run/error_traps.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace lvlshift
 {
@@ -49,6 +50,7 @@ std::int32_t roundedRecordCount(std::int32_t lumpSize)
 void restoreWallTextures(RunState& state)
 {
     const auto replacements = replacementNames(state);
+    ScanCache cache;
     platform::TextReader journal;
     std::string line;
     bool current = false;
@@ -82,8 +84,8 @@ void restoreWallTextures(RunState& state)
                 state.wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k)))
             {
                 const auto index = static_cast<std::int32_t>(k);
-                SideDef read;
-                if (const auto kind = state.wad.readSideDef(lumpOffset, index, read);
+                SideDefBytes bytes{};
+                if (const auto kind = state.wad.readSideDefBytes(lumpOffset, index, bytes);
                     kind != platform::FailureKind::none)
                 {
                     reportFailure(state, kind);
@@ -91,16 +93,22 @@ void restoreWallTextures(RunState& state)
                 else
                 {
                     records = index + 1;
-                    RecordScan scan(read);
                     constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
                     constexpr std::array<char, 3> marks = {'A', 'B', 'R'};
-                    for (std::size_t f = 0; f < scan.fields.size(); ++f)
+                    std::uint8_t marked = 0;
+                    for (std::size_t f = 0; f < marks.size(); ++f)
                     {
-                        scan.fields[f].marked =
-                            line.size() > markColumns[f] && line[markColumns[f]] == marks[f];
+                        if (line.size() > markColumns[f] && line[markColumns[f]] == marks[f])
+                        {
+                            marked = static_cast<std::uint8_t>(marked | 1u << f);
+                        }
                     }
-                    scanRecord(state, level, scan, ScanMode::restore, replacements);
-                    if (const auto kind = state.wad.writeSideDef(lumpOffset, index, scan.record);
+                    const auto& outcome = cache.outcome(state, level, bytes, marked,
+                                                        ScanMode::restore, replacements);
+                    changes += outcome.changes;
+                    std::memcpy(bytes.data() + 4, outcome.names.data(), outcome.names.size());
+                    // Written back whether or not a field changed: the journal named it.
+                    if (const auto kind = state.wad.writeSideDefBytes(lumpOffset, index, bytes);
                         kind != platform::FailureKind::none)
                     {
                         reportFailure(state, kind);

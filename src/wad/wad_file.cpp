@@ -10,8 +10,7 @@ namespace
 {
 
 constexpr std::size_t windowSize = 256 * 1024;
-constexpr std::size_t pendingLimitBytes = 256 * 1024;
-constexpr std::size_t pendingLimitWrites = 8192;
+constexpr std::size_t dirtyLimit = 4096;
 
 std::string getName(std::span<const std::uint8_t> bytes, std::size_t at)
 {
@@ -173,8 +172,8 @@ SideDefBytes encodeSideDef(const SideDef& record)
 WadFile::Failure WadFile::openReadWrite(std::string_view path)
 {
     window_.clear();
-    pending_.clear();
-    pendingBytes_ = 0;
+    windowStart_ = 0;
+    dirty_.clear();
     return file_.openReadWrite(path);
 }
 
@@ -235,9 +234,7 @@ WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t inde
                                       SideDef& record)
 {
     SideDefBytes bytes{};
-    const std::int64_t at =
-        static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index;
-    if (const auto kind = readBytes(at, bytes); kind != Failure::none)
+    if (const auto kind = readSideDefBytes(lumpOffset, index, bytes); kind != Failure::none)
     {
         return kind;
     }
@@ -248,10 +245,23 @@ WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t inde
 WadFile::Failure WadFile::writeSideDef(std::int32_t lumpOffset, std::int32_t index,
                                        const SideDef& record)
 {
-    const auto bytes = encodeSideDef(record);
-    const std::int64_t at =
-        static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index;
-    return writeBytes(at, bytes);
+    return writeSideDefBytes(lumpOffset, index, encodeSideDef(record));
+}
+
+WadFile::Failure WadFile::readSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
+                                           SideDefBytes& bytes)
+{
+    return readBytes(static_cast<std::int64_t>(lumpOffset) +
+                         static_cast<std::int64_t>(sideDefSize) * index,
+                     bytes);
+}
+
+WadFile::Failure WadFile::writeSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
+                                            const SideDefBytes& bytes)
+{
+    return writeBytes(static_cast<std::int64_t>(lumpOffset) +
+                          static_cast<std::int64_t>(sideDefSize) * index,
+                      bytes);
 }
 
 WadFile::Failure WadFile::readDemoHeader(std::int32_t lumpOffset, DemoHeader& header)
@@ -264,34 +274,45 @@ WadFile::Failure WadFile::readDemoHeader(std::int32_t lumpOffset, DemoHeader& he
     return readBytes(lumpOffset, header.bytes);
 }
 
+bool WadFile::inWindow(std::int64_t offset, std::size_t length) const
+{
+    return offset >= windowStart_ &&
+           offset + static_cast<std::int64_t>(length) <=
+               windowStart_ + static_cast<std::int64_t>(window_.size());
+}
+
+WadFile::Failure WadFile::loadWindow(std::int64_t offset, std::size_t length)
+{
+    // Dirty bytes go out first: the window read from disk must not lose them.
+    if (const auto kind = flush(); kind != Failure::none)
+    {
+        return kind;
+    }
+    const auto size = std::min<std::int64_t>(windowSize, file_.size() - offset);
+    window_.resize(static_cast<std::size_t>(size));
+    std::size_t count = 0;
+    const auto kind = file_.readAt(offset, window_, count);
+    window_.resize(count);
+    windowStart_ = offset;
+    if (kind != Failure::none)
+    {
+        window_.clear();
+        return kind;
+    }
+    return count < length ? Failure::other : Failure::none;
+}
+
 WadFile::Failure WadFile::readBytes(std::int64_t offset, std::span<std::uint8_t> bytes)
 {
     if (!file_.isOpen() || !liesInside(offset, static_cast<std::int64_t>(bytes.size())))
     {
         return Failure::other;
     }
-    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
-    if (offset < windowStart_ || offset + static_cast<std::int64_t>(bytes.size()) > windowEnd)
+    if (!inWindow(offset, bytes.size()))
     {
-        // Gathered writes go out first, so that the window read from disk holds them.
-        if (const auto kind = flush(); kind != Failure::none)
+        if (const auto kind = loadWindow(offset, bytes.size()); kind != Failure::none)
         {
             return kind;
-        }
-        const auto length = std::min<std::int64_t>(windowSize, file_.size() - offset);
-        window_.resize(static_cast<std::size_t>(length));
-        std::size_t count = 0;
-        const auto kind = file_.readAt(offset, window_, count);
-        window_.resize(count);
-        windowStart_ = offset;
-        if (kind != Failure::none)
-        {
-            window_.clear();
-            return kind;
-        }
-        if (count < bytes.size())
-        {
-            return Failure::other;
         }
     }
     std::memcpy(bytes.data(), window_.data() + (offset - windowStart_), bytes.size());
@@ -300,64 +321,61 @@ WadFile::Failure WadFile::readBytes(std::int64_t offset, std::span<std::uint8_t>
 
 WadFile::Failure WadFile::writeBytes(std::int64_t offset, std::span<const std::uint8_t> bytes)
 {
-    const auto length = static_cast<std::int64_t>(bytes.size());
-    if (!file_.isOpen() || !liesInside(offset, length))
+    if (!file_.isOpen() || !liesInside(offset, static_cast<std::int64_t>(bytes.size())))
     {
         return Failure::other;
     }
     // A full batch goes out before this write joins: this write's journal record is not
     // written yet, and the barrier must cover every write it lets through.
-    if (pendingBytes_ + bytes.size() > pendingLimitBytes || pending_.size() >= pendingLimitWrites)
+    if (dirty_.size() >= dirtyLimit)
     {
         if (const auto kind = flush(); kind != Failure::none)
         {
             return kind;
         }
     }
-    const std::int64_t windowEnd = windowStart_ + static_cast<std::int64_t>(window_.size());
-    const std::int64_t from = std::max(offset, windowStart_);
-    const std::int64_t to = std::min(offset + length, windowEnd);
-    if (from < to)
+    if (!inWindow(offset, bytes.size()))
     {
-        std::memcpy(window_.data() + (from - windowStart_), bytes.data() + (from - offset),
-                    static_cast<std::size_t>(to - from));
+        if (const auto kind = loadWindow(offset, bytes.size()); kind != Failure::none)
+        {
+            return kind;
+        }
     }
-    if (!pending_.empty() &&
-        pending_.back().offset + static_cast<std::int64_t>(pending_.back().bytes.size()) ==
-            offset)
+    std::memcpy(window_.data() + (offset - windowStart_), bytes.data(), bytes.size());
+    if (!dirty_.empty() &&
+        dirty_.back().offset + static_cast<std::int64_t>(dirty_.back().length) == offset)
     {
-        pending_.back().bytes.insert(pending_.back().bytes.end(), bytes.begin(), bytes.end());
+        dirty_.back().length += bytes.size();
     }
     else
     {
-        pending_.push_back({offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        dirty_.push_back({offset, bytes.size()});
     }
-    pendingBytes_ += bytes.size();
     return Failure::none;
 }
 
 WadFile::Failure WadFile::flush()
 {
-    if (pending_.empty())
+    if (dirty_.empty())
     {
         return Failure::none;
     }
     if (barrier_)
     {
-        barrier_(); // may end the run: then the batch is dropped, unjournalled
+        barrier_(); // may end the run: then the batch stays out of the file, unjournalled
     }
-    auto batch = std::move(pending_);
-    pending_.clear();
-    pendingBytes_ = 0;
     Failure first = Failure::none;
-    for (const auto& write : batch)
+    for (const auto& span : dirty_)
     {
-        const auto kind = file_.writeAt(write.offset, write.bytes);
+        const std::span<const std::uint8_t> bytes(window_.data() + (span.offset - windowStart_),
+                                                  span.length);
+        const auto kind = file_.writeAt(span.offset, bytes);
         if (first == Failure::none)
         {
             first = kind;
         }
     }
+    dirty_.clear();
     return first;
 }
 
@@ -366,6 +384,7 @@ WadFile::Failure WadFile::close()
     const auto kind = flush();
     file_.close();
     window_.clear();
+    dirty_.clear();
     return kind;
 }
 

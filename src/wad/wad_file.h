@@ -153,6 +153,10 @@ public:
     bool sideDefInside(std::int32_t lumpOffset, std::int32_t index) const;
     Failure readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record);
     Failure writeSideDef(std::int32_t lumpOffset, std::int32_t index, const SideDef& record);
+    // The same as raw bytes, for the scans that look at the names alone.
+    Failure readSideDefBytes(std::int32_t lumpOffset, std::int32_t index, SideDefBytes& bytes);
+    Failure writeSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
+                              const SideDefBytes& bytes);
     // 13 zero bytes when the header does not lie wholly inside the file.
     Failure readDemoHeader(std::int32_t lumpOffset, DemoHeader& header);
 
@@ -164,18 +168,22 @@ public:
 private:
     Failure readBytes(std::int64_t offset, std::span<std::uint8_t> bytes);
     Failure writeBytes(std::int64_t offset, std::span<const std::uint8_t> bytes);
+    bool inWindow(std::int64_t offset, std::size_t length) const;
+    // Writes out what is dirty, then reads the window that starts at offset.
+    Failure loadWindow(std::int64_t offset, std::size_t length);
 
     platform::BinaryFile file_;
     WadHeader header_;
+    // The window is also the write buffer: written bytes stay in it, marked dirty, until
+    // the batch goes out; the dirty spans never leave the window.
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;
-    struct PendingWrite
+    struct DirtySpan
     {
         std::int64_t offset;
-        std::vector<std::uint8_t> bytes;
+        std::size_t length;
     };
-    std::vector<PendingWrite> pending_;
-    std::size_t pendingBytes_ = 0;
+    std::vector<DirtySpan> dirty_;
     std::function<void()> barrier_;
 };
 
