@@ -25,6 +25,9 @@ void installInterruptHandlers()
     action.sa_flags = 0; // no SA_RESTART: a prompt waiting for input returns at once
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away (| head) must not kill a run in the middle of the WAD: the
+    // console's writes fail instead, and the conversion goes on.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool interruptRequested()
