@@ -33,7 +33,7 @@ void renamePatches(RunState& state)
     {
         redrawPatchLine(state, patchChanges, i);
         const auto& rule = state.patches[static_cast<std::size_t>(i)];
-        if (rule.entryOffset == 0)
+        if (rule.entryOffset == 0 || rule.targetPresent)
         {
             continue;
         }

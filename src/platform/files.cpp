@@ -280,8 +280,9 @@ FailureKind TextReader::open(std::string_view dosName)
     {
         return kindOf(errno, false);
     }
+    // Only a regular file has an end: a device such as /dev/zero would be read forever.
     struct stat info{};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))
     {
         close();
         return FailureKind::other;
@@ -320,6 +321,7 @@ bool TextReader::fill()
 
 bool TextReader::nextLine(std::string& line)
 {
+    constexpr std::size_t maxLineLength = 4096;
     line.clear();
     bool any = false;
     for (;;)
@@ -329,14 +331,16 @@ bool TextReader::nextLine(std::string& line)
             return any;
         }
         const auto cr = buffer_.find('\r', at_);
+        const std::size_t end = cr == std::string::npos ? buffer_.size() : cr;
+        // No reader looks past the first columns: a line without end must not fill memory.
+        const std::size_t room = line.size() < maxLineLength ? maxLineLength - line.size() : 0;
+        line.append(buffer_, at_, std::min(end - at_, room));
+        any = true;
         if (cr == std::string::npos)
         {
-            line.append(buffer_, at_, std::string::npos);
             at_ = buffer_.size();
-            any = true;
             continue;
         }
-        line.append(buffer_, at_, cr - at_);
         at_ = cr + 1;
         if (at_ >= buffer_.size())
         {

@@ -39,7 +39,8 @@ FailureKind copyFile(std::string_view fromDosName, std::string_view toDosName);
 std::string installedDataFile(std::string_view fileName);
 
 // A text file read line by line; a line ends at CR only, an LF right after the CR belongs
-// to the line end, every other byte (NUL included) belongs to the line.
+// to the line end, every other byte (NUL included) belongs to the line. Only regular files
+// open, and a line keeps at most its first 4096 bytes.
 class TextReader
 {
 public:

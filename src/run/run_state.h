@@ -43,6 +43,9 @@ struct PatchRule
     std::string fromName = std::string(nameSize, '\0');
     std::string toName = std::string(nameSize, '\0');
     std::int32_t entryOffset = 0;
+    // The WAD already holds a lump under the new name: renaming would leave two lumps of
+    // one name, which no restore could tell apart.
+    bool targetPresent = false;
 };
 
 // The error trap in force; it decides what a failed operation means for the run.

@@ -87,15 +87,25 @@ void scanDirectory(RunState& state)
 {
     // Each key keeps, in table order, the patch rules still waiting for an entry.
     std::unordered_map<std::string, std::deque<int>> waitingRules;
+    // The rules by new name; a restore only puts back names the conversion took away.
+    std::unordered_multimap<std::string, int> rulesByTarget;
     for (auto& rule : state.patches)
     {
         rule.entryOffset = 0;
+        rule.targetPresent = false;
     }
     if (!state.options.bypassTextures)
     {
         for (int r = 0; r <= state.patchLast; ++r)
         {
-            waitingRules[entryKey(state.patches[static_cast<std::size_t>(r)].fromName)].push_back(r);
+            const auto& rule = state.patches[static_cast<std::size_t>(r)];
+            const std::string from = entryKey(rule.fromName);
+            const std::string to = entryKey(rule.toName);
+            waitingRules[from].push_back(r);
+            if (!state.options.restore && to != from)
+            {
+                rulesByTarget.emplace(to, r);
+            }
         }
     }
     state.mapLast = -1;
@@ -111,6 +121,14 @@ void scanDirectory(RunState& state)
             continue;
         }
         std::int32_t entryOffset = state.wad.entryOffsetOf(i);
+        if (!rulesByTarget.empty())
+        {
+            const auto [first, last] = rulesByTarget.equal_range(entryKey(entry.name));
+            for (auto rule = first; rule != last; ++rule)
+            {
+                state.patches[static_cast<std::size_t>(rule->second)].targetPresent = true;
+            }
+        }
         if (!waitingRules.empty())
         {
             if (const auto found = waitingRules.find(entryKey(entry.name));

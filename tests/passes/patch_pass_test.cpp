@@ -1,0 +1,194 @@
+#include "passes/patch_pass.h"
+
+#include "data/conversion_data.h"
+#include "data/journal.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/wad_builder.h"
+#include "wad/directory_scan.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+using platform::FailureKind;
+
+const std::string patchFrame =
+    "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n" + std::string(38, '=') + "\r\n";
+
+enum class Mode
+{
+    convert,
+    restore,
+    replay,
+};
+
+// A run over a WAD written to dir with the given rule lines taken and the directory scanned,
+// as the run has them when the pass starts.
+std::unique_ptr<RunState> openRun(const TempDir& dir, const std::string& wad,
+                                  const std::vector<std::string>& ruleLines, Mode mode)
+{
+    auto state = std::make_unique<RunState>();
+    state->options.quiet = true;
+    state->options.restore = mode == Mode::restore;
+    state->journalReplay = mode == Mode::replay;
+    dir.write("LEVEL.WAD", wad);
+    state->wadPath = dir.file("LEVEL.WAD").string();
+    EXPECT_EQ(state->wad.openReadWrite(state->wadPath), FailureKind::none);
+    std::size_t count = 0;
+    EXPECT_EQ(state->wad.readHeader(state->header, count), FailureKind::none);
+    for (const auto& line : ruleLines)
+    {
+        takeRuleLine(*state, line);
+    }
+    scanDirectory(*state);
+    return state;
+}
+
+WadBuilder patchWad(const char* first, const char* second, const char* third)
+{
+    return WadBuilder()
+        .lump(first, "patch one")
+        .lump(second, "patch two")
+        .lump(third, "patch three")
+        .lump("OTHER", "not a patch");
+}
+
+TEST(PatchRenaming, LeavesALumpWhoseNewNameTheWadAlreadyHolds)
+{
+    // A WAD with both names (an IWAD does) would end with two lumps of one name, and the
+    // restore would rename the wrong one: the lump keeps its name instead.
+    TempDir dir;
+    const std::string original = patchWad("RW22_1", "W104_1", "SKY1").bytes();
+    auto state = openRun(dir, original, {"#P W104_1   RW22_1", "#P SKY1     RSKY1"},
+                         Mode::convert);
+    renamePatches(*state);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("RW22_1", "W104_1", "RSKY1").bytes());
+    EXPECT_EQ(state->journal.buffer, patchFrame + "#P RSKY1    SKY1     \r\n");
+
+    auto restore = openRun(dir, dir.read("LEVEL.WAD"), {"#P RSKY1    SKY1     "}, Mode::restore);
+    renamePatches(*restore);
+    EXPECT_EQ(restore->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+}
+
+TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
+{
+    TempDir dir;
+    auto state = openRun(
+        dir, patchWad("PATCH", "W94_1", "SAME").bytes(),
+        {"#P PATCH    NEWPAT", "#P ABSENT   GONE", "#P W94_1    wall24_1", "#P SAME     SAME"},
+        Mode::convert);
+    renamePatches(*state);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    // Offsets and sizes stay; an 8-character name fills its field without a NUL.
+    EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("NEWPAT", "WALL24_1", "SAME").bytes());
+    // New name, then old name, each padded with blanks to 9; a rule that keeps the name counts.
+    EXPECT_EQ(state->journal.buffer, patchFrame + "#P NEWPAT   PATCH    \r\n"
+                                                  "#P WALL24_1 W94_1    \r\n"
+                                                  "#P SAME     SAME     \r\n");
+}
+
+TEST(PatchRenaming, WritesTheFrameAloneWhenNoPatchIsFound)
+{
+    TempDir dir;
+    const std::string wad = patchWad("PATCH", "W94_1", "SAME").bytes();
+    auto state = openRun(dir, wad, {"#P ABSENT   GONE"}, Mode::convert);
+    renamePatches(*state);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+    EXPECT_EQ(state->journal.buffer, patchFrame);
+}
+
+struct JournalCase
+{
+    const char* name;
+    Mode mode;
+    std::string before;
+    std::string after;
+};
+
+TEST(PatchRenaming, TakesItsDirectionFromTheJournal)
+{
+    // The journal's patch lines as a conversion wrote them: blanks pad both names.
+    const std::vector<std::string> lines = {"#P NEWPAT   PATCH    ", "#P WALL24_1 W94_1    "};
+    const JournalCase cases[] = {
+        {"a restore puts the old names back", Mode::restore,
+         patchWad("NEWPAT", "WALL24_1", "SAME").bytes(),
+         patchWad("PATCH", "W94_1", "SAME").bytes()},
+        {"a replay gives the new names again", Mode::replay,
+         patchWad("PATCH", "W94_1", "SAME").bytes(),
+         patchWad("NEWPAT", "WALL24_1", "SAME").bytes()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto state = openRun(dir, c.before, lines, c.mode);
+        renamePatches(*state);
+        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        // The blanks do not reach the entry: the names are NUL-padded there.
+        EXPECT_EQ(dir.read("LEVEL.WAD"), c.after);
+        EXPECT_EQ(state->journal.buffer, "");
+    }
+}
+
+struct RunCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string data;
+    std::string line; // the progress line, empty when the pass does not run
+    bool block;
+};
+
+TEST(PatchRenaming, RunsOnlyWithPatchRulesAndWithoutB)
+{
+    const RunCase cases[] = {
+        {"patch rules",
+         {"level.wad"},
+         "#P PATCH    NEWPAT\r\n#P ABSENT   GONE\r\n",
+         "Replacing Patch Labels...(    1)...( done! )\n",
+         true},
+        {"no patch found",
+         {"level.wad"},
+         "#P ABSENT   GONE\r\n",
+         "Replacing Patch Labels...(    0)...( done! )\n",
+         true},
+        {"no patch rule", {"level.wad"}, "#T STARTAN3 STARTAN1\r\n", "", false},
+        {"textures bypassed", {"level.wad", "/b"}, "#P PATCH    NEWPAT\r\n", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string wad = patchWad("PATCH", "W94_1", "SAME").bytes();
+        dir.write("LEVEL.WAD", wad);
+        dir.write("LVLSHIFT.DAT", c.data);
+        auto arguments = c.arguments;
+        arguments.push_back("/n");
+        const auto result = runLvlShift(dir.path(), arguments);
+        EXPECT_EQ(result.status, 0) << result.output;
+        if (c.line.empty())
+        {
+            EXPECT_EQ(result.output.find("Patch Labels"), std::string::npos) << result.output;
+            EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+        }
+        else
+        {
+            EXPECT_NE(result.output.find("\n" + c.line), std::string::npos) << result.output;
+        }
+        EXPECT_EQ(dir.read("LEVEL.RIB").find("#PATCH CHANGES") != std::string::npos, c.block);
+    }
+}
+
+} // namespace
+} // namespace lvlshift::testing

@@ -1,0 +1,368 @@
+#include "passes/texture_restore_pass.h"
+
+#include "data/conversion_data.h"
+#include "data/journal.h"
+#include "data/texture_order.h"
+#include "passes/texture_replace_pass.h"
+#include "support/temp_dir.h"
+#include "support/wad_builder.h"
+#include "wad/directory_scan.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+using namespace std::string_literals;
+using platform::FailureKind;
+
+const std::string wallFrame =
+    "\r\n#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)\r\n" +
+    std::string(75, '=') + "\r\n";
+
+enum class Mode
+{
+    restore,
+    replay,
+};
+
+void openWad(RunState& state, const TempDir& dir, const std::string& wad)
+{
+    dir.write("LEVEL.WAD", wad);
+    state.wadPath = dir.file("LEVEL.WAD").string();
+    EXPECT_EQ(state.wad.openReadWrite(state.wadPath), FailureKind::none);
+    std::size_t count = 0;
+    EXPECT_EQ(state.wad.readHeader(state.header, count), FailureKind::none);
+}
+
+// A restore or replay run whose journal is the given text: rules read back from it, sorted
+// and indexed, the directory scanned, as the run has them when the pass starts.
+std::unique_ptr<RunState> openFromJournal(const TempDir& dir, const std::string& wad,
+                                          const std::string& journal, Mode mode,
+                                          bool keepLabels = false)
+{
+    auto state = std::make_unique<RunState>();
+    state->options.quiet = true;
+    state->options.restore = mode == Mode::restore;
+    state->journalReplay = mode == Mode::replay;
+    state->options.keepLabels = keepLabels;
+    dir.write("LEVEL.RIB", journal);
+    state->journalPath = dir.file("LEVEL.RIB").string();
+    state->dataPath = state->journalPath;
+    loadConversionData(*state);
+    buildLetterIndex(*state);
+    openWad(*state, dir, wad);
+    scanDirectory(*state);
+    return state;
+}
+
+// Converts the WAD in dir with the given rule lines; gives the journal the conversion wrote.
+std::string convert(const TempDir& dir, const std::string& wad,
+                    const std::vector<std::string>& ruleLines)
+{
+    auto state = std::make_unique<RunState>();
+    state->options.quiet = true;
+    state->journalPath = dir.file("LEVEL.RIB").string();
+    openJournal(*state);
+    for (const auto& line : ruleLines)
+    {
+        takeRuleLine(*state, line);
+    }
+    buildLetterIndex(*state);
+    writeTexturesUsed(*state);
+    openWad(*state, dir, wad);
+    scanDirectory(*state);
+    replaceWallTextures(*state);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    closeJournal(*state);
+    return dir.read("LEVEL.RIB");
+}
+
+std::string repeated(const std::string& record, int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+    {
+        bytes += record;
+    }
+    return bytes;
+}
+
+// Records of which the conversion rewrites some fields; the other fields hold DOOM II names
+// (REDWALL among them, which the rule REDWALL1 to REDWALL matches but leaves as it is) and
+// odd padding, none of which a restore may touch.
+std::string twoLevels()
+{
+    return WadBuilder()
+        .level("E1M1", sideDef("STARTAN1", "-", "STARTAN3") + sideDef("-", "-", "-") +
+                           sideDef("BROWN1", "SW1BRN1", "ROCKRED1", 3, -4, 12) +
+                           sideDef("STARTAN3", "BROWN96", "-\0JUNK\0\0"s))
+        .level("E1M2", sideDef("\x01junk", "STARTAN1", "SW1BRN2") + sideDef("-", "-", "BROWN1") +
+                           sideDef("REDWALL", "-", "REDWALL1"))
+        .bytes();
+}
+
+const std::vector<std::string> unprefixedRules = {"#T STARTAN1 STARTAN3", "#T BROWN1   BROWN96",
+                                                  "#L SW1BRN1  SW1BRN2", "#T ROCKRED1 ROCKRED3",
+                                                  "#T REDWALL1 REDWALL"};
+
+TEST(WallTextureRestore, GivesBackTheBytesOfTheConvertedRecords)
+{
+    for (const bool keepLabels : {false, true})
+    {
+        SCOPED_TRACE(keepLabels ? "with /L" : "without /L");
+        TempDir dir;
+        const std::string original = twoLevels();
+        const std::string journal = convert(dir, original, unprefixedRules);
+        ASSERT_NE(dir.read("LEVEL.WAD"), original);
+        auto state =
+            openFromJournal(dir, dir.read("LEVEL.WAD"), journal, Mode::restore, keepLabels);
+        restoreWallTextures(*state);
+        EXPECT_EQ(state->levelChanges[0], 4);
+        EXPECT_EQ(state->levelChanges[1], 3);
+        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+        EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+        EXPECT_TRUE(state->journal.buffer.empty());
+    }
+}
+
+TEST(WallTextureRestore, ReplayRepeatsTheRecordedConversion)
+{
+    TempDir dir;
+    std::vector<std::string> rules = unprefixedRules;
+    rules.push_back("#T BROWN144 BROWNHUG");
+    const std::string original =
+        WadBuilder()
+            .level("E1M1", sideDef("BROWN1", "-", "STARTAN1") + sideDef("BROWN1", "-", "-") +
+                               sideDef("SW1BRN1", "REDWALL", "-"))
+            .level("E1M2", sideDef("STARTAN1", "BROWN144", "ROCKRED1"))
+            .bytes();
+    const std::string journal = convert(dir, original, rules);
+    const std::string converted = dir.read("LEVEL.WAD");
+    ASSERT_NE(converted, original);
+    auto state = openFromJournal(dir, original, journal, Mode::replay);
+    restoreWallTextures(*state);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), converted);
+    EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+}
+
+struct LineCase
+{
+    const char* name;
+    Mode mode;
+    std::vector<std::string> rules;
+    std::string record; // the one SIDEDEFS record of E1M1
+    std::string groups; // what follows "#R  1      1" on its line
+    std::string expected;
+    int changes;
+    bool keepLabels = false;
+};
+
+TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
+{
+    const std::vector<std::string> back = {"#T STARTAN3 STARTAN1"};
+    const std::string three = sideDef("STARTAN3", "STARTAN3", "STARTAN3");
+    const LineCase cases[] = {
+        {"upper", Mode::restore, back, three, " TA -- --",
+         sideDef("STARTAN1", "STARTAN3", "STARTAN3"), 1},
+        {"lower", Mode::restore, back, three, " -- TB --",
+         sideDef("STARTAN3", "STARTAN1", "STARTAN3"), 1},
+        {"middle", Mode::restore, back, three, " -- -- TR",
+         sideDef("STARTAN3", "STARTAN3", "STARTAN1"), 1},
+        {"all three", Mode::restore, back, three, " TA TB TR",
+         sideDef("STARTAN1", "STARTAN1", "STARTAN1"), 3},
+        {"none", Mode::restore, back, three, " -- -- --", three, 0},
+        {"the type letter is not read", Mode::restore, back, three, " ?A -- --",
+         sideDef("STARTAN1", "STARTAN3", "STARTAN3"), 1},
+        {"a mark in the wrong column", Mode::restore, back, three, " AT -- --", three, 0},
+        {"a line that ends after the upper mark", Mode::restore, back, three, " TA",
+         sideDef("STARTAN1", "STARTAN3", "STARTAN3"), 1},
+        {"a marked field without a rule stays", Mode::restore, back, sideDef("-", "-", "BROWN96"),
+         " -- -- TR", sideDef("-", "-", "BROWN96"), 0},
+        {"a rule of type L is applied under /L",
+         Mode::restore,
+         {"#L SW1BRN2  SW1BRN1"},
+         sideDef("SW1BRN2", "-", "-"),
+         " LA -- --",
+         sideDef("SW1BRN1", "-", "-"),
+         1,
+         true},
+        {"a longer rule overrides while another marked field is open",
+         Mode::restore,
+         {"#T BROWN96  BROWN1", "#T BROWN96X BROWN144"},
+         sideDef("BROWN96", "-", "STARTAN3"),
+         " TA -- TR",
+         sideDef("BROWN144", "-", "STARTAN3"),
+         2},
+        {"a replay applies the rules forward", Mode::replay, back, sideDef("STARTAN1", "-", "-"),
+         " TA -- --", sideDef("STARTAN3", "-", "-"), 1},
+        // Unlike the conversion, which went on for the unresolved middle field and left
+        // BROWNHUG, the scan here ends at the first match.
+        {"unmarked fields do not keep the scan going",
+         Mode::replay,
+         {"#T BROWN96  BROWN1", "#T BROWNHUG BROWN144"},
+         sideDef("BROWN1", "-", "STARTAN3"),
+         " TA -- --",
+         sideDef("BROWN96", "-", "STARTAN3"),
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string journal;
+        for (const auto& rule : c.rules)
+        {
+            journal += rule + "\r\n";
+        }
+        journal += wallFrame + "#R  1      1" + c.groups + "\r\n";
+        auto state = openFromJournal(dir, WadBuilder().level("E1M1", c.record).bytes(), journal,
+                                     c.mode, c.keepLabels);
+        restoreWallTextures(*state);
+        EXPECT_EQ(state->levelChanges[0], c.changes);
+        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder().level("E1M1", c.expected).bytes());
+        EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+    }
+}
+
+TEST(WallTextureRestore, TakesRecordLinesLevelByLevelInFileOrder)
+{
+    TempDir dir;
+    const std::string records = repeated(sideDef("STARTAN3", "-", "-"), 2);
+    const std::string restored = sideDef("STARTAN1", "-", "-");
+    const std::string wad =
+        WadBuilder().level("E1M1", records).level("E1M2", records).level("E1M3", records).bytes();
+    // Level 2's line comes after level 3's: once level 3 is reached it is never taken.
+    const std::string journal = "#T STARTAN3 STARTAN1\r\n" + wallFrame +
+                                "#R  1      2 TA -- --\r\n"
+                                "#R  3      1 TA -- --\r\n"
+                                "#R  2      1 TA -- --\r\n"
+                                "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n";
+    auto state = openFromJournal(dir, wad, journal, Mode::restore);
+    restoreWallTextures(*state);
+    EXPECT_EQ(state->levelChanges[0], 1);
+    EXPECT_EQ(state->levelChanges[1], 0);
+    EXPECT_EQ(state->levelChanges[2], 1);
+    for (std::size_t level = 0; level < 3; ++level)
+    {
+        EXPECT_EQ(state->levelSideDefs[level], 2);
+    }
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder()
+                                         .level("E1M1", sideDef("STARTAN3", "-", "-") + restored)
+                                         .level("E1M2", records)
+                                         .level("E1M3", restored + sideDef("STARTAN3", "-", "-"))
+                                         .bytes());
+}
+
+TEST(WallTextureRestore, AppliesALastLineWithoutLineEnd)
+{
+    TempDir dir;
+    const std::string wad = WadBuilder().level("E1M1", sideDef("STARTAN3", "-", "-")).bytes();
+    auto state = openFromJournal(
+        dir, wad, "#T STARTAN3 STARTAN1\r\n" + wallFrame + "#R  1      1 TA -- --", Mode::restore);
+    restoreWallTextures(*state);
+    EXPECT_EQ(state->levelChanges[0], 1);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"),
+              WadBuilder().level("E1M1", sideDef("STARTAN1", "-", "-")).bytes());
+}
+
+TEST(WallTextureRestore, SkipsLinesThatNameNoRecordOfTheLump)
+{
+    TempDir dir;
+    // The lumps around SIDEDEFS look like records that a line could reach by mistake.
+    const std::string bait = sideDef("STARTAN3", "STARTAN3", "STARTAN3");
+    const std::string wad = WadBuilder()
+                                .lump("E1M1")
+                                .lump("THINGS", bait)
+                                .lump("SIDEDEFS", bait + bait + "partial")
+                                .lump("VERTEXES", bait)
+                                .bytes();
+    const std::string journal = "#T STARTAN3 STARTAN1\r\n" + wallFrame +
+                                "#R  1      0 TA TB TR\r\n"
+                                "#R  1       TA TB TR\r\n"
+                                "#R  1      3 TA TB TR\r\n"
+                                "#R  1      2 -- TB --\r\n"
+                                "#R  1      4 TA TB TR\r\n";
+    auto state = openFromJournal(dir, wad, journal, Mode::restore);
+    restoreWallTextures(*state);
+    EXPECT_EQ(state->levelChanges[0], 1);
+    EXPECT_EQ(state->levelSideDefs[0], 2);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"),
+              WadBuilder()
+                  .lump("E1M1")
+                  .lump("THINGS", bait)
+                  .lump("SIDEDEFS", bait + sideDef("STARTAN3", "STARTAN1", "STARTAN3") + "partial")
+                  .lump("VERTEXES", bait)
+                  .bytes());
+}
+
+TEST(WallTextureRestore, SkipsLinesThatNameRecordsOutsideTheFile)
+{
+    TempDir dir;
+    // Directory first, SIDEDEFS last: the lump claims three records, the file holds one.
+    std::string wad = "PWAD";
+    appendInt32(wad, 2);
+    appendInt32(wad, 12);
+    appendInt32(wad, 44);
+    appendInt32(wad, 0);
+    wad += name8("E1M1");
+    appendInt32(wad, 44);
+    appendInt32(wad, 90);
+    wad += name8("SIDEDEFS");
+    const std::string head = wad;
+    wad += sideDef("STARTAN3", "-", "-") + "STARTAN3";
+    const std::string journal = "#T STARTAN3 STARTAN1\r\n" + wallFrame +
+                                "#R  1      2 TA -- --\r\n"
+                                "#R  1      1 TA -- --\r\n";
+    auto state = openFromJournal(dir, wad, journal, Mode::restore);
+    restoreWallTextures(*state);
+    EXPECT_EQ(state->levelChanges[0], 1);
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), head + sideDef("STARTAN1", "-", "-") + "STARTAN3");
+}
+
+TEST(WallTextureRestore, EndsEachLevelWithItsRoundedRecordCount)
+{
+    struct SizeCase
+    {
+        int lumpSize;
+        std::int32_t records;
+    };
+    // Sizes over 30, rounded to the nearest whole number, a half to the even neighbour.
+    const SizeCase cases[] = {{0, 0},  {15, 0}, {44, 1},  {45, 2}, {46, 2},
+                              {60, 2}, {75, 2}, {105, 4}, {135, 4}};
+    const std::string dashes = repeated(sideDef("-", "-", "-"), 5);
+    WadBuilder builder;
+    for (const auto& c : cases)
+    {
+        builder.level("E1M1", dashes.substr(0, static_cast<std::size_t>(c.lumpSize)));
+    }
+    const std::string wad = builder.bytes();
+    TempDir dir;
+    // No "#R " line at all: every level ends with no change.
+    auto state = openFromJournal(dir, wad, "#T STARTAN3 STARTAN1\r\n", Mode::restore);
+    restoreWallTextures(*state);
+    for (std::size_t level = 0; level < std::size(cases); ++level)
+    {
+        SCOPED_TRACE(cases[level].lumpSize);
+        EXPECT_EQ(state->levelChanges[level], 0);
+        EXPECT_EQ(state->levelSideDefs[level], cases[level].records);
+    }
+    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+}
+
+} // namespace
+} // namespace lvlshift::testing
