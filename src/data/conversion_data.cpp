@@ -30,12 +30,17 @@ std::string withoutLeadingBlanks(std::string_view text)
 void takeRuleLine(RunState& state, std::string_view rawLine)
 {
     // Most lines of a journal are records: the tag decides before the line is upper-cased.
-    const std::string tag = upperCase(rawLine.substr(0, 3));
-    if (tag != "#T " && tag != "#L " && tag != "#P ")
+    if (rawLine.size() < 3 || rawLine[0] != '#' || rawLine[2] != ' ')
+    {
+        return;
+    }
+    const char kind = upperCase(rawLine.substr(1, 1))[0];
+    if (kind != 'T' && kind != 'L' && kind != 'P')
     {
         return;
     }
     const std::string line = upperCase(rawLine);
+    const std::string_view tag = std::string_view(line).substr(0, 3);
     // A replay reads the journal's lines, which stand as (new name, old name).
     const bool swap = state.journalReplay;
     if ((tag == "#T " || tag == "#L ") && state.textureLast < textureSlots - 1)

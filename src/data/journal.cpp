@@ -45,7 +45,7 @@ void journalWriteLine(RunState& state, std::string_view bytes)
         buffer.reserve(flushThreshold + 1024);
     }
     buffer.append(bytes);
-    buffer.append("\r\n");
+    buffer.append("\r\n", 2);
     if (state.journal.buffer.size() >= flushThreshold)
     {
         flushJournal(state);

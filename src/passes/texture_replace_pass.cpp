@@ -4,7 +4,9 @@
 #include "passes/progress.h"
 #include "run/error_traps.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 namespace lvlshift
 {
@@ -18,11 +20,10 @@ constexpr std::int32_t maxRecordsPerLevel = 999999;
 // Right-aligned digits ending just before end; the field was filled with blanks.
 void putDigits(char* end, std::int64_t value)
 {
-    do
-    {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    char digits[20];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const auto length = static_cast<std::size_t>(written - digits);
+    std::memcpy(end - length, digits, length);
 }
 
 std::uint64_t load64(const std::uint8_t* bytes)
@@ -90,11 +91,18 @@ const ScanCache::Outcome& ScanCache::outcome(RunState& state, int level,
                                              const std::vector<std::string>& replacements)
 {
     const std::uint8_t* names = bytes.data() + namesAt;
+    // Neighbouring records often repeat their names: the last outcome is tried first.
+    if (last_ != nullptr && last_->used && last_->marks == marks &&
+        std::memcmp(last_->key.data(), names, namesSize) == 0)
+    {
+        return last_->outcome;
+    }
     std::uint64_t hash = (load64(names) * 0x9E3779B97F4A7C15ull) ^ load64(names + 8);
     hash = (hash * 0xC2B2AE3D27D4EB4Full) ^ load64(names + 16);
     hash = (hash * 0x165667B19E3779F9ull) ^ marks;
     hash ^= hash >> 29;
     Slot& slot = slots_[hash & (cacheSlots - 1)];
+    last_ = &slot;
     if (slot.used && slot.marks == marks && std::memcmp(slot.key.data(), names, namesSize) == 0)
     {
         return slot.outcome;

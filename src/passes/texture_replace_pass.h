@@ -76,6 +76,7 @@ private:
         Outcome outcome;
     };
     std::vector<Slot> slots_;
+    const Slot* last_ = nullptr;
 };
 
 int scanStartIndex(const RunState& state, const RecordScan& scan);

@@ -12,10 +12,11 @@ namespace lvlshift::platform
 namespace
 {
 
+// A directory is no file to convert: "/B" stays an option even where a directory /b exists.
 bool namesExistingFile(const std::string& name)
 {
     struct stat info{};
-    return !name.empty() && ::stat(hostPath(name).c_str(), &info) == 0;
+    return !name.empty() && ::stat(hostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::string dosForm(std::string name)

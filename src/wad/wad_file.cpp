@@ -171,7 +171,7 @@ SideDefBytes encodeSideDef(const SideDef& record)
 
 WadFile::Failure WadFile::openReadWrite(std::string_view path)
 {
-    window_.clear();
+    windowLength_ = 0;
     windowStart_ = 0;
     dirty_.clear();
     return file_.openReadWrite(path);
@@ -251,9 +251,15 @@ WadFile::Failure WadFile::writeSideDef(std::int32_t lumpOffset, std::int32_t ind
 WadFile::Failure WadFile::readSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
                                            SideDefBytes& bytes)
 {
-    return readBytes(static_cast<std::int64_t>(lumpOffset) +
-                         static_cast<std::int64_t>(sideDefSize) * index,
-                     bytes);
+    const std::int64_t at =
+        static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index;
+    if (file_.isOpen() && liesInside(at, sideDefSize) && inWindow(at, sideDefSize))
+    {
+        // The common case, a record of the window: one copy of a fixed size.
+        std::memcpy(bytes.data(), window_.get() + (at - windowStart_), sideDefSize);
+        return Failure::none;
+    }
+    return readBytes(at, bytes);
 }
 
 WadFile::Failure WadFile::writeSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
@@ -278,7 +284,7 @@ bool WadFile::inWindow(std::int64_t offset, std::size_t length) const
 {
     return offset >= windowStart_ &&
            offset + static_cast<std::int64_t>(length) <=
-               windowStart_ + static_cast<std::int64_t>(window_.size());
+               windowStart_ + static_cast<std::int64_t>(windowLength_);
 }
 
 WadFile::Failure WadFile::loadWindow(std::int64_t offset, std::size_t length)
@@ -288,15 +294,19 @@ WadFile::Failure WadFile::loadWindow(std::int64_t offset, std::size_t length)
     {
         return kind;
     }
+    if (!window_)
+    {
+        window_ = std::make_unique_for_overwrite<std::uint8_t[]>(windowSize);
+    }
     const auto size = std::min<std::int64_t>(windowSize, file_.size() - offset);
-    window_.resize(static_cast<std::size_t>(size));
     std::size_t count = 0;
-    const auto kind = file_.readAt(offset, window_, count);
-    window_.resize(count);
+    const auto kind =
+        file_.readAt(offset, std::span(window_.get(), static_cast<std::size_t>(size)), count);
+    windowLength_ = count;
     windowStart_ = offset;
     if (kind != Failure::none)
     {
-        window_.clear();
+        windowLength_ = 0;
         return kind;
     }
     return count < length ? Failure::other : Failure::none;
@@ -315,7 +325,7 @@ WadFile::Failure WadFile::readBytes(std::int64_t offset, std::span<std::uint8_t>
             return kind;
         }
     }
-    std::memcpy(bytes.data(), window_.data() + (offset - windowStart_), bytes.size());
+    std::memcpy(bytes.data(), window_.get() + (offset - windowStart_), bytes.size());
     return Failure::none;
 }
 
@@ -341,7 +351,7 @@ WadFile::Failure WadFile::writeBytes(std::int64_t offset, std::span<const std::u
             return kind;
         }
     }
-    std::memcpy(window_.data() + (offset - windowStart_), bytes.data(), bytes.size());
+    std::memcpy(window_.get() + (offset - windowStart_), bytes.data(), bytes.size());
     if (!dirty_.empty() &&
         dirty_.back().offset + static_cast<std::int64_t>(dirty_.back().length) == offset)
     {
@@ -367,7 +377,7 @@ WadFile::Failure WadFile::flush()
     Failure first = Failure::none;
     for (const auto& span : dirty_)
     {
-        const std::span<const std::uint8_t> bytes(window_.data() + (span.offset - windowStart_),
+        const std::span<const std::uint8_t> bytes(window_.get() + (span.offset - windowStart_),
                                                   span.length);
         const auto kind = file_.writeAt(span.offset, bytes);
         if (first == Failure::none)
@@ -383,7 +393,7 @@ WadFile::Failure WadFile::close()
 {
     const auto kind = flush();
     file_.close();
-    window_.clear();
+    windowLength_ = 0;
     dirty_.clear();
     return kind;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -176,7 +177,8 @@ private:
     WadHeader header_;
     // The window is also the write buffer: written bytes stay in it, marked dirty, until
     // the batch goes out; the dirty spans never leave the window.
-    std::vector<std::uint8_t> window_;
+    std::unique_ptr<std::uint8_t[]> window_; // allocated once, not cleared: it is read over
+    std::size_t windowLength_ = 0;
     std::int64_t windowStart_ = 0;
     struct DirtySpan
     {
