@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target lvlshift make_sample
 rm -rf sample/work && mkdir -p sample/work
 build/make_sample sample/work/SAMPLE.WAD
 cd sample/work

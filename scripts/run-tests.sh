@@ -14,6 +14,6 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
         || echo "note: could not install ${missing[*]}; the tests that need them will be skipped"
 fi
 
-cmake -S . -B build -DLVLSHIFT_WERROR="${LVLSHIFT_WERROR:-OFF}"
+cmake -S . -B build -DLVLSHIFT_TESTS=ON -DLVLSHIFT_WERROR="${LVLSHIFT_WERROR:-OFF}"
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"

@@ -148,6 +148,17 @@ protected:
         return left;
     }
 
+    // Levels whose SIDEDEFS name at least one DOOM I-only texture.
+    int levelsUsingDoomOneOnlyNames(const NameUses& uses) const
+    {
+        int levels = 0;
+        for (const auto& [level, names] : uses)
+        {
+            levels += doomOneOnlyNames({{level, names}}).empty() ? 0 : 1;
+        }
+        return levels;
+    }
+
     std::set<std::string> doomOneOnlyNames(const NameUses& uses) const
     {
         std::set<std::string> found;
@@ -212,7 +223,9 @@ TEST_F(RealLevels, ConvertedSideDefsNameOnlyDoomTwoTextures)
 
 TEST_F(RealLevels, EveryConvertedLevelLoadsInTheEngine)
 {
-    const auto before = doomOneOnlyNames(sideDefNamesByLevel(readWadLumps(dir_.file(levelWad))));
+    const auto uses = sideDefNamesByLevel(readWadLumps(dir_.file(levelWad)));
+    const auto before = doomOneOnlyNames(uses);
+    const int levelsWithDoomOneOnlyNames = levelsUsingDoomOneOnlyNames(uses);
     ASSERT_NO_FATAL_FAILURE(convert());
     const auto lumps = readWadLumps(dir_.file(levelWad));
     const auto after = doomOneOnlyNames(sideDefNamesByLevel(lumps));
@@ -243,11 +256,13 @@ TEST_F(RealLevels, EveryConvertedLevelLoadsInTheEngine)
 
     RecordProperty("levelsConverted", static_cast<int>(maps.size()));
     RecordProperty("levelsThatLoad", loaded);
+    RecordProperty("levelsWithDoomOneOnlyNames", levelsWithDoomOneOnlyNames);
     RecordProperty("doomOneOnlyNamesBefore", static_cast<int>(before.size()));
     RecordProperty("doomOneOnlyNamesAfter", static_cast<int>(after.size()));
     std::cout << "real levels: " << fixture_.levels << " in the fixture ("
               << fixture_.replaced.size() << " Freedoom-only names replaced), " << maps.size()
-              << " converted, " << loaded << " load; DOOM I-only names " << before.size()
+              << " converted (" << levelsWithDoomOneOnlyNames << " of them with DOOM I-only "
+              << "names), " << loaded << " load; DOOM I-only names " << before.size()
               << " before, " << after.size() << " after\n";
 }
 
