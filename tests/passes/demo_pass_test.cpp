@@ -1,5 +1,6 @@
 #include "passes/demo_pass.h"
 
+#include "support/pass_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
@@ -24,28 +25,6 @@ const std::string demoFrame =
 const std::string newDemo = "\x6D\x03\x01\x05\x00\x01\x00\x00\x00\x00\x00\x00\x00 tics"s;
 // A demo without a version byte: skill 3, episode 2, map 7.
 const std::string oldDemo = "\x03\x02\x07\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00 tics"s;
-
-enum class Mode
-{
-    convert,
-    restore,
-    replay,
-};
-
-std::unique_ptr<RunState> openRun(const TempDir& dir, const std::string& wad, Mode mode)
-{
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->options.restore = mode == Mode::restore;
-    state->journalReplay = mode == Mode::replay;
-    dir.write("LEVEL.WAD", wad);
-    state->wadPath = dir.file("LEVEL.WAD").string();
-    EXPECT_EQ(state->wad.openReadWrite(state->wadPath), FailureKind::none);
-    std::size_t count = 0;
-    EXPECT_EQ(state->wad.readHeader(state->header, count), FailureKind::none);
-    scanDirectory(*state);
-    return state;
-}
 
 WadBuilder demoWad(const char* first, const char* second, const char* third)
 {

@@ -1,5 +1,6 @@
 #include "passes/map_music_pass.h"
 
+#include "support/pass_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
@@ -23,28 +24,6 @@ const std::string mapFrame =
     "\r\n#MAP CHANGES (Type, Doom I, Doom II)\r\n" + std::string(36, '=') + "\r\n";
 const std::string musicFrame =
     "\r\n#MUSIC CHANGES (Type, Doom I, Doom II)\r\n" + std::string(38, '=') + "\r\n";
-
-enum class Mode
-{
-    convert,
-    restore,
-    replay,
-};
-
-std::unique_ptr<RunState> openRun(const TempDir& dir, const std::string& wad, Mode mode)
-{
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->options.restore = mode == Mode::restore;
-    state->journalReplay = mode == Mode::replay;
-    dir.write("LEVEL.WAD", wad);
-    state->wadPath = dir.file("LEVEL.WAD").string();
-    EXPECT_EQ(state->wad.openReadWrite(state->wadPath), FailureKind::none);
-    std::size_t count = 0;
-    EXPECT_EQ(state->wad.readHeader(state->header, count), FailureKind::none);
-    scanDirectory(*state);
-    return state;
-}
 
 WadBuilder levels(const std::vector<std::string>& markers)
 {

@@ -2,6 +2,7 @@
 
 #include "data/conversion_data.h"
 #include "data/journal.h"
+#include "support/pass_run.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
@@ -23,35 +24,6 @@ using platform::FailureKind;
 const std::string patchFrame =
     "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n" + std::string(38, '=') + "\r\n";
 
-enum class Mode
-{
-    convert,
-    restore,
-    replay,
-};
-
-// A run over a WAD written to dir with the given rule lines taken and the directory scanned,
-// as the run has them when the pass starts.
-std::unique_ptr<RunState> openRun(const TempDir& dir, const std::string& wad,
-                                  const std::vector<std::string>& ruleLines, Mode mode)
-{
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->options.restore = mode == Mode::restore;
-    state->journalReplay = mode == Mode::replay;
-    dir.write("LEVEL.WAD", wad);
-    state->wadPath = dir.file("LEVEL.WAD").string();
-    EXPECT_EQ(state->wad.openReadWrite(state->wadPath), FailureKind::none);
-    std::size_t count = 0;
-    EXPECT_EQ(state->wad.readHeader(state->header, count), FailureKind::none);
-    for (const auto& line : ruleLines)
-    {
-        takeRuleLine(*state, line);
-    }
-    scanDirectory(*state);
-    return state;
-}
-
 WadBuilder patchWad(const char* first, const char* second, const char* third)
 {
     return WadBuilder()
@@ -67,14 +39,13 @@ TEST(PatchRenaming, LeavesALumpWhoseNewNameTheWadAlreadyHolds)
     // restore would rename the wrong one: the lump keeps its name instead.
     TempDir dir;
     const std::string original = patchWad("RW22_1", "W104_1", "SKY1").bytes();
-    auto state = openRun(dir, original, {"#P W104_1   RW22_1", "#P SKY1     RSKY1"},
-                         Mode::convert);
+    auto state = openRun(dir, original, Mode::convert, {"#P W104_1   RW22_1", "#P SKY1     RSKY1"});
     renamePatches(*state);
     EXPECT_EQ(state->wad.close(), FailureKind::none);
     EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("RW22_1", "W104_1", "RSKY1").bytes());
     EXPECT_EQ(state->journal.buffer, patchFrame + "#P RSKY1    SKY1     \r\n");
 
-    auto restore = openRun(dir, dir.read("LEVEL.WAD"), {"#P RSKY1    SKY1     "}, Mode::restore);
+    auto restore = openRun(dir, dir.read("LEVEL.WAD"), Mode::restore, {"#P RSKY1    SKY1     "});
     renamePatches(*restore);
     EXPECT_EQ(restore->wad.close(), FailureKind::none);
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
@@ -84,9 +55,8 @@ TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
 {
     TempDir dir;
     auto state = openRun(
-        dir, patchWad("PATCH", "W94_1", "SAME").bytes(),
-        {"#P PATCH    NEWPAT", "#P ABSENT   GONE", "#P W94_1    wall24_1", "#P SAME     SAME"},
-        Mode::convert);
+        dir, patchWad("PATCH", "W94_1", "SAME").bytes(), Mode::convert,
+        {"#P PATCH    NEWPAT", "#P ABSENT   GONE", "#P W94_1    wall24_1", "#P SAME     SAME"});
     renamePatches(*state);
     EXPECT_EQ(state->wad.close(), FailureKind::none);
     // Offsets and sizes stay; an 8-character name fills its field without a NUL.
@@ -101,7 +71,7 @@ TEST(PatchRenaming, WritesTheFrameAloneWhenNoPatchIsFound)
 {
     TempDir dir;
     const std::string wad = patchWad("PATCH", "W94_1", "SAME").bytes();
-    auto state = openRun(dir, wad, {"#P ABSENT   GONE"}, Mode::convert);
+    auto state = openRun(dir, wad, Mode::convert, {"#P ABSENT   GONE"});
     renamePatches(*state);
     EXPECT_EQ(state->wad.close(), FailureKind::none);
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
@@ -132,7 +102,7 @@ TEST(PatchRenaming, TakesItsDirectionFromTheJournal)
     {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        auto state = openRun(dir, c.before, lines, c.mode);
+        auto state = openRun(dir, c.before, c.mode, lines);
         renamePatches(*state);
         EXPECT_EQ(state->wad.close(), FailureKind::none);
         // The blanks do not reach the entry: the names are NUL-padded there.

@@ -1,5 +1,6 @@
 #include "platform/command_tail.h"
 
+#include "support/in_directory.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace lvlshift::platform
 namespace
 {
 
+using lvlshift::testing::InDirectory;
 using lvlshift::testing::TempDir;
 
 std::string tailOf(const std::vector<std::string>& arguments)
@@ -31,25 +33,6 @@ std::string dos(std::string name)
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
-
-class InDirectory
-{
-public:
-    explicit InDirectory(const std::filesystem::path& directory)
-        : saved_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(directory);
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-    ~InDirectory()
-    {
-        std::filesystem::current_path(saved_);
-    }
-
-private:
-    std::filesystem::path saved_;
-};
 
 TEST(CommandTail, JoinsArgumentsAndGivesExistingFilesTheirDosForm)
 {

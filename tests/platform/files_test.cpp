@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "support/in_directory.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace
 {
 
 using namespace std::string_literals;
+using lvlshift::testing::InDirectory;
 using lvlshift::testing::TempDir;
 
 // The core's DOS form of a host path.
@@ -25,27 +27,6 @@ std::string dos(const std::filesystem::path& path)
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
-
-// Relative names resolve against the working directory; a test that needs one moves
-// there and back.
-class InDirectory
-{
-public:
-    explicit InDirectory(const std::filesystem::path& directory)
-        : saved_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(directory);
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-    ~InDirectory()
-    {
-        std::filesystem::current_path(saved_);
-    }
-
-private:
-    std::filesystem::path saved_;
-};
 
 std::vector<std::string> entriesOf(const std::filesystem::path& directory)
 {
