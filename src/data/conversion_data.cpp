@@ -71,8 +71,7 @@ void loadConversionData(RunState& state)
         platform::probeRead(state.dataPath) == platform::FailureKind::fileNotFound)
     {
         // No data file of the user's own: the copy installed with the program serves.
-        if (const auto installed = platform::installedDataFile(defaultDataName);
-            !installed.empty())
+        if (const auto installed = platform::installedDataFile(defaultDataName); !installed.empty())
         {
             openName = installed;
             shownName = installed;

@@ -38,7 +38,8 @@ void buildLetterIndex(RunState& state)
     unsigned char previous = '-';
     for (int i = 0; i <= state.textureLast; ++i)
     {
-        const auto c = static_cast<unsigned char>(state.textures[static_cast<std::size_t>(i)].fromName[0]);
+        const auto c =
+            static_cast<unsigned char>(state.textures[static_cast<std::size_t>(i)].fromName[0]);
         if (c > previous)
         {
             previous = c;

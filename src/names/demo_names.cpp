@@ -77,9 +77,8 @@ std::string demoVersionName(std::uint8_t version)
 
 std::string demoInfoText(const DemoHeader& header)
 {
-    return "Ver=" + demoVersionName(header.version()) + " Skill=" +
-           std::to_string(header.skill()) + " Map=E" + std::to_string(header.episode()) + "M" +
-           std::to_string(header.map());
+    return "Ver=" + demoVersionName(header.version()) + " Skill=" + std::to_string(header.skill()) +
+           " Map=E" + std::to_string(header.episode()) + "M" + std::to_string(header.map());
 }
 
 } // namespace lvlshift

@@ -39,9 +39,8 @@ void rewriteEntry(RunState& state, std::int32_t entryOffset, const DirEntry& ent
 // The launcher starts at the lowest level: digits 4 and 5 of MAPxy, or "e m" of EeMm.
 void updateWarpTarget(RunState& state, const std::string& name)
 {
-    const std::string level = state.options.restore
-                                  ? std::string{name[1], ' ', name[3]}
-                                  : name.substr(3, 2);
+    const std::string level =
+        state.options.restore ? std::string{name[1], ' ', name[3]} : name.substr(3, 2);
     if (level < state.warpTarget)
     {
         state.warpTarget = level;

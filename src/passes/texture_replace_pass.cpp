@@ -81,13 +81,10 @@ JournalRecord journalRecord(int level, std::int32_t number, const ScanCache::Out
     return record;
 }
 
-ScanCache::ScanCache() : slots_(cacheSlots)
-{
-}
+ScanCache::ScanCache() : slots_(cacheSlots) {}
 
-const ScanCache::Outcome& ScanCache::outcome(RunState& state, int level,
-                                             const SideDefBytes& bytes, std::uint8_t marks,
-                                             ScanMode mode,
+const ScanCache::Outcome& ScanCache::outcome(RunState& state, int level, const SideDefBytes& bytes,
+                                             std::uint8_t marks, ScanMode mode,
                                              const std::vector<std::string>& replacements)
 {
     const std::uint8_t* names = bytes.data() + namesAt;
@@ -128,8 +125,8 @@ const ScanCache::Outcome& ScanCache::outcome(RunState& state, int level,
     for (std::size_t f = 0; f < scan.fields.size(); ++f)
     {
         found.types[f] = scan.fields[f].type;
-        found.replaced = static_cast<std::uint8_t>(found.replaced |
-                                                   (scan.fields[f].replaced ? 1u << f : 0u));
+        found.replaced =
+            static_cast<std::uint8_t>(found.replaced | (scan.fields[f].replaced ? 1u << f : 0u));
     }
     slot.used = true;
     slot.marks = marks;
@@ -259,8 +256,8 @@ void replaceWallTextures(RunState& state)
         openLevelLine(state, "Replacing Level ", trimToLeadingRun(map.marker.name), 0, 0);
         const std::int32_t lumpOffset = map.lumps[sidedefs].lumpOffset;
         const std::int64_t lumpSize = map.lumps[sidedefs].lumpSize;
-        for (std::int32_t k = 0; static_cast<std::int64_t>(sideDefSize) * (k + 1) <= lumpSize &&
-                                 k < maxRecordsPerLevel;
+        for (std::int32_t k = 0;
+             static_cast<std::int64_t>(sideDefSize) * (k + 1) <= lumpSize && k < maxRecordsPerLevel;
              ++k)
         {
             if (!state.wad.sideDefInside(lumpOffset, k))
@@ -275,8 +272,8 @@ void replaceWallTextures(RunState& state)
                 continue;
             }
             ++records;
-            const auto& outcome = cache.outcome(state, level, bytes, allFields,
-                                                ScanMode::replace, replacements);
+            const auto& outcome =
+                cache.outcome(state, level, bytes, allFields, ScanMode::replace, replacements);
             changes += outcome.changes;
             state.labelKept = state.labelKept || outcome.labelKept;
             if (outcome.replaced != 0)

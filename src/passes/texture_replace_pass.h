@@ -44,7 +44,6 @@ struct RecordScan
     bool anyReplaced() const;
 };
 
-
 // The scan's outcome depends on the three names alone (and, in a restore, on which fields
 // the journal marks): records that repeat a combination take it from here.
 class ScanCache

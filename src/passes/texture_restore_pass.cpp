@@ -103,8 +103,8 @@ void restoreWallTextures(RunState& state)
                             marked = static_cast<std::uint8_t>(marked | 1u << f);
                         }
                     }
-                    const auto& outcome = cache.outcome(state, level, bytes, marked,
-                                                        ScanMode::restore, replacements);
+                    const auto& outcome =
+                        cache.outcome(state, level, bytes, marked, ScanMode::restore, replacements);
                     changes += outcome.changes;
                     std::memcpy(bytes.data() + 4, outcome.names.data(), outcome.names.size());
                     // Written back whether or not a field changed: the journal named it.

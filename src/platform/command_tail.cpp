@@ -15,7 +15,9 @@ namespace
 // A directory is no file to convert: "/B" stays an option even where a directory /b exists.
 bool namesExistingFile(const std::string& name)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return !name.empty() && ::stat(hostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 

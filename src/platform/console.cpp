@@ -11,6 +11,7 @@ namespace
 {
 
 // Code page 437 as a DOS text screen shows it; 0x00 is the blank and 0x0D a line end.
+// clang-format off
 constexpr std::array<const char*, 256> cp437Glyphs = {
     " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "\n", "♫", "☼",
     "►", "◄", "↕", "‼", "¶",  "§",  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
@@ -29,6 +30,7 @@ constexpr std::array<const char*, 256> cp437Glyphs = {
     "α",  "ß",  "Γ",  "π",  "Σ",  "σ",  "µ",  "τ",  "Φ",  "Θ",  "Ω",  "δ",  "∞", "φ",  "ε",  "∩",
     "≡", "±",  "≥", "≤", "⌠", "⌡", "÷",  "≈", "°",  "∙", "·",  "√", "ⁿ", "²",  "■", " ",
 };
+// clang-format on
 
 struct ConsoleState
 {

@@ -58,14 +58,18 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 
 bool exists(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 // The DOS read-only attribute: root ignores mode bits, so they are tested before the open.
 bool grantsWriteToNobody(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -170,7 +174,9 @@ FailureKind copyFile(std::string_view fromDosName, std::string_view toDosName)
     {
         return kindOf(errno, false);
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
     {
         ::close(in);
@@ -198,8 +204,8 @@ FailureKind copyFile(std::string_view fromDosName, std::string_view toDosName)
         if (useCopyRange)
         {
             moved = ::copy_file_range(in, nullptr, out, nullptr, 1 << 24, 0);
-            if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                              errno == EOPNOTSUPP))
+            if (moved < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
             {
                 useCopyRange = false;
                 continue;
@@ -233,8 +239,8 @@ FailureKind copyFile(std::string_view fromDosName, std::string_view toDosName)
     copied = ::fchmod(out, info.st_mode & 07777) == 0 && copied;
     copied = ::close(out) == 0 && copied;
     ::close(in);
-    if (copied && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(),
-                              RENAME_NOREPLACE) != 0)
+    if (copied &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     {
         copied = errno == EINVAL && !exists(to) && ::rename(temporary.c_str(), to.c_str()) == 0;
     }
@@ -281,7 +287,9 @@ FailureKind TextReader::open(std::string_view dosName)
         return kindOf(errno, false);
     }
     // Only a regular file has an end: a device such as /dev/zero would be read forever.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))
     {
         close();
@@ -433,7 +441,9 @@ FailureKind BinaryFile::openReadWrite(std::string_view dosName)
     {
         return kindOf(errno, true);
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
         ::close(fd);

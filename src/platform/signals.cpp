@@ -19,7 +19,9 @@ void onInterrupt(int)
 
 void installInterruptHandlers()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a prompt waiting for input returns at once

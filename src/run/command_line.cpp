@@ -32,7 +32,8 @@ void deriveFileNames(RunState& state)
 {
     const std::string& line = state.commandLine;
     const auto blank = line.find(' ');
-    const std::string token = trimBlanks(blank == std::string::npos ? line : line.substr(0, blank + 1));
+    const std::string token =
+        trimBlanks(blank == std::string::npos ? line : line.substr(0, blank + 1));
     const auto dot = token.find('.');
     const std::string base = dot == std::string::npos ? token : token.substr(0, dot);
     state.wadPath = dot == std::string::npos ? token + ".WAD" : token;

@@ -110,9 +110,9 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     switch (state.trap)
     {
     case Trap::none:
-        platform::printLine("ERROR: " +
-                            (subject.empty() ? std::string() : std::string(subject) + ": ") +
-                            describe(kind));
+        platform::printLine(
+            "ERROR: " + (subject.empty() ? std::string() : std::string(subject) + ": ") +
+            describe(kind));
         endRun(1);
     case Trap::commandLine:
         endRun(1);

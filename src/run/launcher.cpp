@@ -52,9 +52,8 @@ void writeLauncher(RunState& state)
         }
         const std::string rule = "@ECHO " + std::string(56, '*');
         const std::string text = "@ECHO OFF\r\n" + rule + "\r\n@ECHO " + state.wadFileName +
-                                 " converted with LvlShift v1.0\xE1 on " +
-                                 platform::dateText() + "\r\n" + rule + "\r\n" +
-                                 state.launchCommand + "\r\n";
+                                 " converted with LvlShift v1.0\xE1 on " + platform::dateText() +
+                                 "\r\n" + rule + "\r\n" + state.launchCommand + "\r\n";
         reportFailure(state, batch.write(text), state.batchPath);
         if (!quiet)
         {

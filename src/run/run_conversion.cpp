@@ -95,7 +95,8 @@ void openWad(RunState& state)
     }
     if (!directoryIsSound(state, headerBytes))
     {
-        platform::printLine("ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
+        platform::printLine(
+            "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
         state.wad.close();
         throw RunEnded{1};
     }
@@ -125,8 +126,8 @@ void runPasses(RunState& state)
     {
         restoreWallTextures(state);
     }
-    if (!options.restore && !options.bypassTextures && !state.journalReplay &&
-        state.mapLast >= 0 && state.textureLast >= 0)
+    if (!options.restore && !options.bypassTextures && !state.journalReplay && state.mapLast >= 0 &&
+        state.textureLast >= 0)
     {
         replaceWallTextures(state);
     }

@@ -143,7 +143,8 @@ void scanDirectory(RunState& state)
                 }
             }
         }
-        if (markerStarts.find(std::string_view(entry.name).substr(0, 3)) != std::string_view::npos &&
+        if (markerStarts.find(std::string_view(entry.name).substr(0, 3)) !=
+                std::string_view::npos &&
             state.mapLast < mapSlots - 1)
         {
             auto& map = state.maps[static_cast<std::size_t>(++state.mapLast)];

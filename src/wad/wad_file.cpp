@@ -230,8 +230,7 @@ bool WadFile::sideDefInside(std::int32_t lumpOffset, std::int32_t index) const
                       sideDefSize);
 }
 
-WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t index,
-                                      SideDef& record)
+WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record)
 {
     SideDefBytes bytes{};
     if (const auto kind = readSideDefBytes(lumpOffset, index, bytes); kind != Failure::none)
@@ -282,9 +281,8 @@ WadFile::Failure WadFile::readDemoHeader(std::int32_t lumpOffset, DemoHeader& he
 
 bool WadFile::inWindow(std::int64_t offset, std::size_t length) const
 {
-    return offset >= windowStart_ &&
-           offset + static_cast<std::int64_t>(length) <=
-               windowStart_ + static_cast<std::int64_t>(windowLength_);
+    return offset >= windowStart_ && offset + static_cast<std::int64_t>(length) <=
+                                         windowStart_ + static_cast<std::int64_t>(windowLength_);
 }
 
 WadFile::Failure WadFile::loadWindow(std::int64_t offset, std::size_t length)

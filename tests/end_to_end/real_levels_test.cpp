@@ -262,8 +262,8 @@ TEST_F(RealLevels, EveryConvertedLevelLoadsInTheEngine)
     std::cout << "real levels: " << fixture_.levels << " in the fixture ("
               << fixture_.replaced.size() << " Freedoom-only names replaced), " << maps.size()
               << " converted (" << levelsWithDoomOneOnlyNames << " of them with DOOM I-only "
-              << "names), " << loaded << " load; DOOM I-only names " << before.size()
-              << " before, " << after.size() << " after\n";
+              << "names), " << loaded << " load; DOOM I-only names " << before.size() << " before, "
+              << after.size() << " after\n";
 }
 
 TEST_F(RealLevels, RestoreGivesBackTheFixtureByteForByte)
