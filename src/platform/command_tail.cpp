@@ -59,7 +59,7 @@ std::string commandTail(int argc, const char* const argv[])
             const std::string rest = argument.substr(start);
             if (namesExistingFile(rest))
             {
-                argument = argument.substr(0, start) + dosForm(rest);
+                argument.replace(start, std::string::npos, dosForm(rest));
             }
         }
         if (i > 1)

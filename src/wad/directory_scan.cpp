@@ -159,7 +159,6 @@ void scanDirectory(RunState& state)
                     entry = DirEntry{};
                     continue;
                 }
-                entryOffset = state.wad.entryOffsetOf(i);
                 if (const int slot = levelLumpSlot(entry.name); slot >= 0)
                 {
                     map.lumps[static_cast<std::size_t>(slot)] = entry;
