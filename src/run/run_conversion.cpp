@@ -87,12 +87,16 @@ void openWad(RunState& state)
     // Open read-only first: only this open tells a missing WAD from a read-only or locked one.
     reportFailure(state, platform::probeRead(state.wadPath), state.wadPath);
     reportFailure(state, state.wad.openReadWrite(state.wadPath), state.wadPath);
+    if (!state.wad.isOpen())
+    {
+        // The trap let an open fail that fits no report of its own (a directory, an I/O
+        // error): there is no file to convert.
+        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        throw RunEnded{1};
+    }
     std::size_t headerBytes = 0;
     state.header = WadHeader{};
-    if (state.wad.isOpen())
-    {
-        reportFailure(state, state.wad.readHeader(state.header, headerBytes), state.wadPath);
-    }
+    reportFailure(state, state.wad.readHeader(state.header, headerBytes), state.wadPath);
     if (!directoryIsSound(state, headerBytes))
     {
         platform::printLine(

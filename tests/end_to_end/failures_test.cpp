@@ -137,6 +137,17 @@ TEST(DamagedWad, IsReportedAndLeftAlone)
     }
 }
 
+TEST(WadThatIsADirectory, CannotBeOpened)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("LEVEL.WAD"));
+    dir.write("LVLSHIFT.DAT", fixtureData);
+    const auto run = runIn(dir, {"LEVEL.WAD", "/Q", "/N"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, lines({"ERROR: PWAD / IWAD file can't be opened!"}));
+    EXPECT_FALSE(dir.exists("LEVEL.BAT"));
+}
+
 using DataFile = LevelDirectory;
 
 TEST_F(DataFile, ThatIsMissingEndsTheRunAfterTheJournalHeader)
