@@ -242,7 +242,9 @@ FailureKind copyFile(std::string_view fromDosName, std::string_view toDosName)
     if (copied &&
         ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
     {
-        copied = errno == EINVAL && !exists(to) && ::rename(temporary.c_str(), to.c_str()) == 0;
+        // A file system or kernel without RENAME_NOREPLACE: test, then rename.
+        copied = (errno == EINVAL || errno == ENOSYS) && !exists(to) &&
+                 ::rename(temporary.c_str(), to.c_str()) == 0;
     }
     if (!copied)
     {
@@ -372,6 +374,7 @@ void TextReader::close()
     buffer_.clear();
     at_ = 0;
     eof_ = false;
+    failure_ = FailureKind::none;
 }
 
 TextWriter::~TextWriter()
