@@ -149,18 +149,6 @@ RecordScan::RecordScan(const SideDef& read) : record(read)
     }
 }
 
-bool RecordScan::anyReplaced() const
-{
-    for (const auto& field : fields)
-    {
-        if (field.replaced)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 int scanStartIndex(const RunState& state, const RecordScan& scan)
 {
     const std::string* smallest = nullptr;

@@ -41,7 +41,6 @@ struct RecordScan
     explicit RecordScan(const SideDef& read);
     RecordScan(const RecordScan&) = delete;
     RecordScan& operator=(const RecordScan&) = delete;
-    bool anyReplaced() const;
 };
 
 // The scan's outcome depends on the three names alone (and, in a restore, on which fields
