@@ -42,11 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     removeRunFiles();
     writeFile("FUZZ.DAT", text);
-    writeFile("FUZZ.WAD", wad);
-    runProgram("FUZZ.WAD /Q /N /C:FUZZ.DAT");
-    const std::string converted = readFile("FUZZ.WAD");
-    checkChanges(wad, converted, "conversion");
-    runProgram("FUZZ.WAD /Q /R");
-    checkChanges(converted, readFile("FUZZ.WAD"), "restore");
+    convertAndRestore(wad, "FUZZ.WAD /Q /N /C:FUZZ.DAT", "FUZZ.WAD /Q /R");
     return 0;
 }

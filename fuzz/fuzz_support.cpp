@@ -200,4 +200,15 @@ void checkChanges(std::string_view before, std::string_view after, std::string_v
     }
 }
 
+void convertAndRestore(std::string_view wad, std::string_view convertTail,
+                       std::string_view restoreTail)
+{
+    writeFile("FUZZ.WAD", wad);
+    runProgram(convertTail);
+    const std::string converted = readFile("FUZZ.WAD");
+    checkChanges(wad, converted, "conversion");
+    runProgram(restoreTail);
+    checkChanges(converted, readFile("FUZZ.WAD"), "restore");
+}
+
 } // namespace lvlshift::fuzz

@@ -26,6 +26,11 @@ int runProgram(std::string_view commandTail);
 // from the directory of `before`. `what` names the run in the report.
 void checkChanges(std::string_view before, std::string_view after, std::string_view what);
 
+// Converts FUZZ.WAD (holding `wad`) with the given options, then restores it, checking the
+// bytes each run changed.
+void convertAndRestore(std::string_view wad, std::string_view convertTail,
+                       std::string_view restoreTail);
+
 // A small rule file and a small WAD that uses its rules: levels, music, a demo, a patch.
 extern const std::string_view fixedRules;
 std::string fixedWad();

@@ -14,11 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string original(asText(data, size));
     removeRunFiles();
-    writeFile("FUZZ.WAD", original);
-    runProgram("FUZZ.WAD /Q /N /I /C:RULES.DAT");
-    const std::string converted = readFile("FUZZ.WAD");
-    checkChanges(original, converted, "conversion");
-    runProgram("FUZZ.WAD /Q /I /R");
-    checkChanges(converted, readFile("FUZZ.WAD"), "restore");
+    convertAndRestore(original, "FUZZ.WAD /Q /N /I /C:RULES.DAT", "FUZZ.WAD /Q /I /R");
     return 0;
 }
