@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 namespace lvlshift
 {
@@ -27,11 +27,41 @@ std::string withoutLeadingBlanks(std::string_view text)
 
 } // namespace
 
+// "#N " + the entry's offset + " " + the name's 8 original bytes in hex: what a restore puts
+// back where the name tables alone could not.
+void takeOriginalName(RunState& state, std::string_view line)
+{
+    const auto blank = line.find(' ', 3);
+    if (blank == std::string_view::npos || blank == 3 || blank > 13 ||
+        state.originalNameLast >= renameSlots - 1)
+    {
+        return;
+    }
+    std::int64_t offset = 0;
+    for (const char c : line.substr(3, blank - 3))
+    {
+        if (c < '0' || c > '9')
+        {
+            return;
+        }
+        offset = offset * 10 + (c - '0');
+    }
+    if (const auto name = nameFromHex(line.substr(blank + 1)))
+    {
+        state.originalNames[static_cast<std::size_t>(++state.originalNameLast)] = {offset, *name};
+    }
+}
+
 void takeRuleLine(RunState& state, std::string_view rawLine)
 {
     // Most lines of a journal are records: the tag decides before the line is upper-cased.
     if (rawLine.size() < 3 || rawLine[0] != '#' || rawLine[2] != ' ')
     {
+        return;
+    }
+    if (rawLine[1] == 'N' && state.options.restore)
+    {
+        takeOriginalName(state, rawLine);
         return;
     }
     const char kind = upperCase(rawLine.substr(1, 1))[0];
@@ -90,6 +120,7 @@ void loadConversionData(RunState& state)
     }
     state.textureLast = -1;
     state.patchLast = -1;
+    state.originalNameLast = -1;
     std::string line;
     while (reader.nextLine(line))
     {

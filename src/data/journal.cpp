@@ -1,98 +1,99 @@
 #include "data/journal.h"
 
-#include "platform/clock.h"
-#include "run/error_traps.h"
-#include "run/run_state.h"
-
 namespace lvlshift
 {
 
 namespace
 {
 
-constexpr std::size_t flushThreshold = 64 * 1024;
+// The new name of a directory record: its field after the old name, cut as the scan cuts.
+std::string givenName(std::string_view line)
+{
+    const std::string_view tag = line.substr(0, 3);
+    std::string_view rest;
+    if (tag == "#E " || tag == "#M ")
+    {
+        rest = line.size() > 12 ? line.substr(12) : std::string_view();
+    }
+    else if (tag == "#D ")
+    {
+        const auto blank = line.find(' ', 3);
+        rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    }
+    else if (tag == "#P ")
+    {
+        rest = line.substr(3, 9);
+    }
+    if (rest.substr(0, 10) == "unchanged!")
+    {
+        return {};
+    }
+    return trimToLeadingRun(trimBlanks(rest.substr(0, nameSize)));
+}
 
 } // namespace
 
-void openJournal(RunState& state)
+Journal::Failure Journal::create(std::string_view path)
 {
-    state.journal.buffer.clear();
-    const auto kind = state.journal.file.create(state.journalPath, false);
-    state.journal.openFailure = kind;
-    if (kind != platform::FailureKind::none)
-    {
-        reportFailure(state, kind, state.journalPath);
-    }
+    buffer_.clear();
+    return file_.create(path, false);
 }
 
-void journalWrite(RunState& state, std::string_view bytes)
+Journal::Failure Journal::flush()
 {
-    if (state.journalActive())
+    if (buffer_.empty())
     {
-        state.journal.buffer.append(bytes);
+        return Failure::none;
     }
+    const auto kind = file_.isOpen() ? file_.write(buffer_) : Failure::other;
+    buffer_.clear();
+    return kind;
 }
 
-void journalWriteLine(RunState& state, std::string_view bytes)
+void Journal::close()
 {
-    if (!state.journalActive())
-    {
-        return;
-    }
-    auto& buffer = state.journal.buffer;
-    if (buffer.capacity() < flushThreshold)
-    {
-        buffer.reserve(flushThreshold + 1024);
-    }
-    buffer.append(bytes);
-    buffer.append("\r\n", 2);
-    if (state.journal.buffer.size() >= flushThreshold)
-    {
-        flushJournal(state);
-    }
+    file_.close();
 }
 
-void beginSection(RunState& state, std::string_view title, int ruleLength)
-{
-    journalWriteLine(state, "");
-    journalWriteLine(state, title);
-    journalWriteLine(state, std::string(static_cast<std::size_t>(ruleLength), '='));
-}
-
-void flushJournal(RunState& state)
-{
-    auto& journal = state.journal;
-    if (journal.buffer.empty())
-    {
-        return;
-    }
-    auto kind = journal.openFailure != platform::FailureKind::none ? journal.openFailure
-                                                                   : platform::FailureKind::other;
-    if (journal.file.isOpen())
-    {
-        kind = journal.file.write(journal.buffer);
-    }
-    journal.buffer.clear();
-    if (kind != platform::FailureKind::none)
-    {
-        reportJournalFailure(state, kind);
-    }
-}
-
-void closeJournal(RunState& state)
-{
-    flushJournal(state);
-    state.journal.file.close();
-}
-
-void writeJournalHeader(RunState& state)
+std::string journalHeader(std::string_view wadFileName, std::string_view date)
 {
     const std::string stars(62, '*');
-    journalWriteLine(state, "#VERSION: LvlShift v1.0\xE1");
-    journalWriteLine(state, stars);
-    journalWriteLine(state, "#INFO: " + state.wadFileName + " converted with LvlShift on " +
-                                platform::dateText());
-    journalWriteLine(state, stars);
+    std::string text = "#VERSION: LvlShift v1.0\xE1\r\n" + stars + "\r\n";
+    text += "#INFO: " + std::string(wadFileName) + " converted with LvlShift on " +
+            std::string(date) + "\r\n";
+    text += stars + "\r\n";
+    return text;
+}
+
+JournalSummary summariseJournal(std::string_view path)
+{
+    JournalSummary summary;
+    platform::TextReader reader;
+    if (reader.open(path) != platform::FailureKind::none)
+    {
+        return summary;
+    }
+    std::string line;
+    while (reader.nextLine(line))
+    {
+        if (line.size() < 3 || line[0] != '#' || line[2] != ' ')
+        {
+            continue;
+        }
+        if (line[1] == 'C')
+        {
+            summary.finished = true;
+        }
+        else if (line[1] == 'E' || line[1] == 'M' || line[1] == 'D' || line[1] == 'P')
+        {
+            if (auto name = givenName(line); !name.empty())
+            {
+                summary.givenNames.push_back(std::move(name));
+            }
+        }
+    }
+    summary.readable = reader.failure() == platform::FailureKind::none;
+    return summary;
 }
 
 } // namespace lvlshift

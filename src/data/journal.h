@@ -1,33 +1,65 @@
 #pragma once
 
+#include "core/records.h"
 #include "platform/files.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lvlshift
 {
 
-struct RunState;
-
-// The journal of a conversion. Records gather in memory and reach the file before any WAD
-// write that they describe (the WAD's barrier flushes them), so a run stopped at any moment
-// leaves a journal that covers every change on disk.
-struct Journal
+// The journal file of a conversion: lines gather in memory and go out when the edit session
+// says so, which is always before the WAD writes they describe.
+class Journal
 {
-    platform::TextWriter file;
-    std::string buffer;
-    platform::FailureKind openFailure = platform::FailureKind::none;
+public:
+    using Failure = platform::FailureKind;
+
+    // Creates the file (an existing one is truncated once its lock is held).
+    Failure create(std::string_view path);
+    bool isOpen() const
+    {
+        return file_.isOpen();
+    }
+    void write(std::string_view bytes)
+    {
+        buffer_.append(bytes);
+    }
+    void writeLine(std::string_view bytes)
+    {
+        buffer_.append(bytes);
+        buffer_.append("\r\n", 2);
+    }
+    std::size_t pending() const
+    {
+        return buffer_.size();
+    }
+    Failure flush();
+    // Lines not yet written are forgotten: the WAD writes they describe are dropped too.
+    void drop()
+    {
+        buffer_.clear();
+    }
+    void close();
+
+private:
+    platform::TextWriter file_;
+    std::string buffer_;
 };
 
-void openJournal(RunState& state);
-void journalWrite(RunState& state, std::string_view bytes);
-void journalWriteLine(RunState& state, std::string_view bytes);
-void beginSection(RunState& state, std::string_view title, int ruleLength);
-void flushJournal(RunState& state);
-void closeJournal(RunState& state);
-
 // The four header lines of a fresh journal.
-void writeJournalHeader(RunState& state);
+std::string journalHeader(std::string_view wadFileName, std::string_view date);
+
+// What a journal on disk tells before a run decides to use or replace it.
+struct JournalSummary
+{
+    bool readable = false;
+    bool finished = false; // it holds its closing "#C " record
+    // The names its "#E ", "#M ", "#D " and "#P " records gave directory entries.
+    std::vector<std::string> givenNames;
+};
+JournalSummary summariseJournal(std::string_view path);
 
 } // namespace lvlshift

@@ -1,6 +1,5 @@
 #include "data/texture_order.h"
 
-#include "data/journal.h"
 
 #include <utility>
 
@@ -51,16 +50,16 @@ void buildLetterIndex(RunState& state)
     }
 }
 
-void writeTexturesUsed(RunState& state)
+std::string texturesUsed(const RunState& state)
 {
-    journalWriteLine(state, "#TEXTURES USED (Sorted on Doom I) - (Type, Doom II, Doom I)");
-    journalWriteLine(state, std::string(59, '='));
+    std::string text = "#TEXTURES USED (Sorted on Doom I) - (Type, Doom II, Doom I)\r\n";
+    text += std::string(59, '=') + "\r\n";
     for (int i = 0; i <= state.textureLast; ++i)
     {
         const auto& rule = state.textures[static_cast<std::size_t>(i)];
-        journalWriteLine(state, std::string("#") + rule.ruleType + " " + rule.toName + " " +
-                                    rule.fromName);
+        text += std::string("#") + rule.ruleType + " " + rule.toName + " " + rule.fromName + "\r\n";
     }
+    return text;
 }
 
 } // namespace lvlshift

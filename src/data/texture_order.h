@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 
 namespace lvlshift
 {
@@ -9,7 +9,7 @@ namespace lvlshift
 void sortTextureRules(RunState& state);
 // Sorts, then records where the rules of each first letter A to Z begin.
 void buildLetterIndex(RunState& state);
-// The "#TEXTURES USED" block of the journal.
-void writeTexturesUsed(RunState& state);
+// The "#TEXTURES USED" block of the journal, line ends included.
+std::string texturesUsed(const RunState& state);
 
 } // namespace lvlshift

@@ -1,21 +1,20 @@
 #include "passes/demo_pass.h"
 
-#include "data/journal.h"
 #include "names/demo_names.h"
 #include "platform/console.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 namespace lvlshift
 {
 
-void renameDemos(RunState& state)
+void renameDemos(RunState& state, EditSession& session)
 {
     if (state.demoLast < 0)
     {
         return;
     }
     const bool quiet = state.options.quiet;
-    beginSection(state, "#DEMO CHANGES (Type, Doom I, Dummy Name)", 40);
+    session.beginSection("#DEMO CHANGES (Type, Doom I, Dummy Name)", 40);
     for (int i = 0; i <= state.demoLast; ++i)
     {
         auto& demo = state.demos[static_cast<std::size_t>(i)];
@@ -25,17 +24,15 @@ void renameDemos(RunState& state)
         {
             platform::print("Checking Demo " + old + "...");
         }
-        journalWrite(state, "#D " + old + " ");
-        if (const auto newName = translateDemoName(demo.entry.name, state.options.restore))
+        const bool restore = state.options.restore;
+        if (const auto newName = translateDemoName(demo.entry.name, restore))
         {
+            const std::string original = demo.entry.name;
             demo.entry.name = storeName(*newName);
-            if (const auto kind = state.wad.writeDirEntry(demo.entryOffset, demo.entry);
-                kind != platform::FailureKind::none)
-            {
-                reportFailure(state, kind);
-            }
-            journalWrite(state, demo.entry.name + " ");
-            journalWriteLine(state, info);
+            const auto back = translateDemoName(demo.entry.name, !restore);
+            session.rename(demo.entryOffset, demo.entry, original,
+                           back && storeName(*back) == original,
+                           "#D " + old + " " + demo.entry.name + " " + info);
             if (!quiet)
             {
                 platform::print("changed to " + trimToLeadingRun(demo.entry.name) + "...");
@@ -43,7 +40,7 @@ void renameDemos(RunState& state)
         }
         else
         {
-            journalWriteLine(state, "unchanged!");
+            session.writeLine("#D " + old + " unchanged!");
             if (!quiet)
             {
                 platform::print("remains unchanged!!..");

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "data/edit_session.h"
 
 namespace lvlshift
 {
 
 // Gives DEMO1 to DEMO3 their dummy names (or back) and reports what each demo holds.
-void renameDemos(RunState& state);
+void renameDemos(RunState& state, EditSession& session);
 
 } // namespace lvlshift

@@ -1,9 +1,8 @@
 #include "passes/map_music_pass.h"
 
-#include "data/journal.h"
 #include "names/level_names.h"
 #include "platform/console.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 namespace lvlshift
 {
@@ -27,15 +26,6 @@ void showLine(const RunState& state, std::string_view text)
     }
 }
 
-void rewriteEntry(RunState& state, std::int32_t entryOffset, const DirEntry& entry)
-{
-    if (const auto kind = state.wad.writeDirEntry(entryOffset, entry);
-        kind != platform::FailureKind::none)
-    {
-        reportFailure(state, kind);
-    }
-}
-
 // The launcher starts at the lowest level: digits 4 and 5 of MAPxy, or "e m" of EeMm.
 void updateWarpTarget(RunState& state, const std::string& name)
 {
@@ -49,30 +39,33 @@ void updateWarpTarget(RunState& state, const std::string& name)
 
 } // namespace
 
-void renameMaps(RunState& state)
+void renameMaps(RunState& state, EditSession& session)
 {
     state.warpTarget.clear();
     if (state.mapLast < 0)
     {
         return;
     }
-    beginSection(state, "#MAP CHANGES (Type, Doom I, Doom II)", 36);
+    session.beginSection("#MAP CHANGES (Type, Doom I, Doom II)", 36);
     state.warpTarget = state.options.restore ? "9 9" : "99";
     for (int m = 0; m <= state.mapLast; ++m)
     {
         auto& map = state.maps[static_cast<std::size_t>(m)];
         show(state, "Checking Map " + trimToLeadingRun(map.marker.name) + "...");
-        journalWrite(state, "#E " + map.marker.name + " ");
-        if (const auto newName = translateMapName(map.marker.name, state.options.restore))
+        const bool restore = state.options.restore;
+        if (const auto newName = translateMapName(map.marker.name, restore))
         {
+            const std::string original = map.marker.name;
             map.marker.name = storeName(*newName);
-            rewriteEntry(state, map.markerEntryOffset, map.marker);
-            journalWriteLine(state, map.marker.name);
+            const auto back = translateMapName(map.marker.name, !restore);
+            session.rename(map.markerEntryOffset, map.marker, original,
+                           back && storeName(*back) == original,
+                           "#E " + original + " " + map.marker.name);
             showLine(state, "changed to " + map.marker.name);
         }
         else
         {
-            journalWriteLine(state, "unchanged!");
+            session.writeLine("#E " + map.marker.name + " unchanged!");
             showLine(state, "remains unchanged!!");
         }
         updateWarpTarget(state, map.marker.name);
@@ -80,29 +73,32 @@ void renameMaps(RunState& state)
     }
 }
 
-void renameMusic(RunState& state)
+void renameMusic(RunState& state, EditSession& session)
 {
     if (state.musicLast < 0)
     {
         return;
     }
-    beginSection(state, "#MUSIC CHANGES (Type, Doom I, Doom II)", 38);
+    session.beginSection("#MUSIC CHANGES (Type, Doom I, Doom II)", 38);
     for (int m = 0; m <= state.musicLast; ++m)
     {
         auto& music = state.music[static_cast<std::size_t>(m)];
         const std::string shown = trimToLeadingRun(music.entry.name);
         show(state, "Checking Music " + shown + "...");
-        journalWrite(state, "#M " + music.entry.name + " ");
-        if (const auto newName = translateMusicName(shown, state.options.restore))
+        const bool restore = state.options.restore;
+        if (const auto newName = translateMusicName(shown, restore))
         {
+            const std::string original = music.entry.name;
             music.entry.name = storeName(*newName);
-            rewriteEntry(state, music.entryOffset, music.entry);
-            journalWriteLine(state, *newName + std::string(nameSize, '\0'));
+            const auto back = translateMusicName(*newName, !restore);
+            session.rename(music.entryOffset, music.entry, original,
+                           back && storeName(*back) == original,
+                           "#M " + original + " " + *newName + std::string(nameSize, '\0'));
             showLine(state, "changed to " + music.entry.name);
         }
         else
         {
-            journalWriteLine(state, "unchanged!");
+            session.writeLine("#M " + music.entry.name + " unchanged!");
             showLine(state, "remains unchanged!!");
         }
         endIfInterrupted(state);

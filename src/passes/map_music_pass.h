@@ -1,12 +1,13 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "data/edit_session.h"
 
 namespace lvlshift
 {
 
 // Renames the map markers and works out the warp target of the launcher.
-void renameMaps(RunState& state);
-void renameMusic(RunState& state);
+void renameMaps(RunState& state, EditSession& session);
+void renameMusic(RunState& state, EditSession& session);
 
 } // namespace lvlshift

@@ -1,8 +1,7 @@
 #include "passes/patch_pass.h"
 
-#include "data/journal.h"
 #include "passes/progress.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 #include "wad/directory_scan.h"
 
 namespace lvlshift
@@ -24,9 +23,9 @@ std::string cleanPatchName(std::string_view field)
     return entryKey(field);
 }
 
-void renamePatches(RunState& state)
+void renamePatches(RunState& state, EditSession& session)
 {
-    beginSection(state, "#PATCH CHANGES (Type, Doom II, Doom I)", 38);
+    session.beginSection("#PATCH CHANGES (Type, Doom II, Doom I)", 38);
     std::int32_t patchChanges = 0;
     openPatchLine(state);
     for (int i = 0; i <= state.patchLast; ++i)
@@ -39,22 +38,15 @@ void renamePatches(RunState& state)
         }
         ++patchChanges;
         DirEntry entry;
-        if (const auto kind = state.wad.readDirEntryAt(rule.entryOffset, entry);
-            kind != platform::FailureKind::none)
-        {
-            reportFailure(state, kind);
-            continue;
-        }
+        auto& wad = session.wad();
+        insist(state, WadAccess::read, wad.readDirEntryAt(rule.entryOffset, entry),
+               [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
+        const std::string original = entry.name;
         const std::string oldName = cleanPatchName(rule.fromName);
         const std::string newName = cleanPatchName(rule.toName);
         entry.name = storeName(newName);
-        if (const auto kind = state.wad.writeDirEntry(rule.entryOffset, entry);
-            kind != platform::FailureKind::none)
-        {
-            reportFailure(state, kind);
-            continue;
-        }
-        journalWriteLine(state, "#P " + name9(newName) + name9(oldName));
+        session.rename(rule.entryOffset, entry, original, storeName(oldName) == original,
+                       "#P " + name9(newName) + name9(oldName));
         endIfInterrupted(state);
     }
     closePatchLine(state, patchChanges);

@@ -1,15 +1,46 @@
 #include "passes/texture_restore_pass.h"
 
+#include "core/error_traps.h"
 #include "passes/progress.h"
-#include "passes/texture_replace_pass.h"
+#include "passes/texture_match.h"
 #include "platform/files.h"
-#include "run/error_traps.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace lvlshift
 {
+
+namespace
+{
+
+bool isOriginalLine(std::string_view line)
+{
+    return line.compare(0, 3, "#O ") == 0;
+}
+
+// The original bytes an "#O " line gives back, into the names of its record.
+void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names)
+{
+    constexpr std::size_t letterAt = 22;
+    constexpr std::size_t digitsAt = 24;
+    if (line.size() < digitsAt + 2 * nameSize || line[letterAt + 1] != ' ')
+    {
+        return;
+    }
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (line[letterAt] != sideDefFieldLetters[f])
+        {
+            continue;
+        }
+        if (const auto bytes = nameFromHex(line.substr(digitsAt, 2 * nameSize)))
+        {
+            std::memcpy(names.data() + nameSize * f, bytes->data(), nameSize);
+        }
+    }
+}
+
+} // namespace
 
 std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width)
 {
@@ -47,10 +78,12 @@ std::int32_t roundedRecordCount(std::int32_t lumpSize)
     return static_cast<std::int32_t>(size < 0 ? -quotient : quotient);
 }
 
-void restoreWallTextures(RunState& state)
+void restoreWallTextures(RunState& state, EditSession& session)
 {
-    const auto replacements = replacementNames(state);
-    ScanCache cache;
+    const RuleSet rules(state);
+    ScanCache cache(rules, ScanMode::restore);
+    const bool restore = state.options.restore;
+    auto& wad = session.wad();
     platform::TextReader journal;
     std::string line;
     bool current = false;
@@ -78,45 +111,55 @@ void restoreWallTextures(RunState& state)
         const std::int64_t wholeRecords = lumpSize > 0 ? lumpSize / 30 : 0;
         while (current && recordNumber(line, 3, 2) == level + 1)
         {
-            const std::int64_t k = static_cast<std::int64_t>(recordNumber(line, 6, 6)) - 1;
-            // A line naming a record outside the lump (an edited journal) is passed over.
-            if (k >= 0 && k < wholeRecords &&
-                state.wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k)))
+            const std::int32_t number = recordNumber(line, 6, 6);
+            const std::int64_t k = static_cast<std::int64_t>(number) - 1;
+            // A line naming a record outside the lump (an edited journal) is passed over, and
+            // so, in a replay, is a record's original: the replay converts again.
+            const bool original = isOriginalLine(line);
+            if ((original && !restore) || k < 0 || k >= wholeRecords ||
+                !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k)))
             {
-                const auto index = static_cast<std::int32_t>(k);
-                SideDefBytes bytes{};
-                if (const auto kind = state.wad.readSideDefBytes(lumpOffset, index, bytes);
-                    kind != platform::FailureKind::none)
-                {
-                    reportFailure(state, kind);
-                }
-                else
-                {
-                    records = index + 1;
-                    constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
-                    constexpr std::array<char, 3> marks = {'A', 'B', 'R'};
-                    std::uint8_t marked = 0;
-                    for (std::size_t f = 0; f < marks.size(); ++f)
-                    {
-                        if (line.size() > markColumns[f] && line[markColumns[f]] == marks[f])
-                        {
-                            marked = static_cast<std::uint8_t>(marked | 1u << f);
-                        }
-                    }
-                    const auto& outcome =
-                        cache.outcome(state, level, bytes, marked, ScanMode::restore, replacements);
-                    changes += outcome.changes;
-                    std::memcpy(bytes.data() + 4, outcome.names.data(), outcome.names.size());
-                    // Written back whether or not a field changed: the journal named it.
-                    if (const auto kind = state.wad.writeSideDefBytes(lumpOffset, index, bytes);
-                        kind != platform::FailureKind::none)
-                    {
-                        reportFailure(state, kind);
-                    }
-                    redrawLevelLine(state, changes, records, k);
-                }
+                current = journal.nextLine(line);
+                endIfInterrupted(state);
+                continue;
             }
+            const auto index = static_cast<std::int32_t>(k);
+            SideDefBytes bytes{};
+            insist(state, WadAccess::read, wad.readSideDefBytes(lumpOffset, index, bytes),
+                   [&] { return wad.readSideDefBytes(lumpOffset, index, bytes); });
+            const std::span<std::uint8_t, sideDefNamesSize> names(bytes.data() + sideDefNamesAt,
+                                                                  sideDefNamesSize);
+            if (original)
+            {
+                takeOriginal(line, names);
+            }
+            else
+            {
+                records = index + 1;
+                constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
+                std::uint8_t marked = 0;
+                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                {
+                    if (line.size() > markColumns[f] && line[markColumns[f]] == sideDefFieldLetters[f])
+                    {
+                        marked = static_cast<std::uint8_t>(marked | 1u << f);
+                    }
+                }
+                const auto& outcome = cache.outcome(state, level, names, marked);
+                changes += outcome.changes;
+                std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+            }
+            // The originals the conversion kept for this record follow its line.
             current = journal.nextLine(line);
+            while (restore && current && isOriginalLine(line) &&
+                   recordNumber(line, 3, 2) == level + 1 && recordNumber(line, 6, 6) == number)
+            {
+                takeOriginal(line, names);
+                current = journal.nextLine(line);
+            }
+            // Written back whether or not a field changed: the journal named it.
+            session.rewrite(lumpOffset, index, bytes, {});
+            redrawLevelLine(state, changes, records, k);
             endIfInterrupted(state);
         }
         records = roundedRecordCount(lumpSize);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "data/edit_session.h"
 
 #include <string_view>
 
@@ -9,7 +10,7 @@ namespace lvlshift
 
 // Rewrites the SIDEDEFS records that the journal's "#R " lines name, with the rules read
 // from the same journal: back to DOOM I in a restore, forward again in a replay.
-void restoreWallTextures(RunState& state);
+void restoreWallTextures(RunState& state, EditSession& session);
 
 // The decimal number in the given columns of a record line, leading blanks ignored.
 std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width);

@@ -19,6 +19,7 @@ enum class FailureKind
     driveNotReady,
     pathFileAccess,
     commandTailUnavailable,
+    notRegularFile,
     other,
 };
 

@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/command_line.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 namespace lvlshift
 {

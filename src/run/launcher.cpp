@@ -1,19 +1,12 @@
 #include "run/launcher.h"
 
-#include "data/journal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 namespace lvlshift
 {
-
-std::string fileNameOf(const std::string& wadPath)
-{
-    const auto slash = wadPath.rfind('\\');
-    return slash == std::string::npos ? wadPath : wadPath.substr(slash + 1);
-}
 
 std::string buildLaunchCommand(const RunState& state)
 {
@@ -31,7 +24,7 @@ std::string buildLaunchCommand(const RunState& state)
     return command;
 }
 
-void writeLauncher(RunState& state)
+void writeLauncher(RunState& state, EditSession& session)
 {
     const bool quiet = state.options.quiet;
     state.batchExists = true;
@@ -65,8 +58,8 @@ void writeLauncher(RunState& state)
     {
         platform::printLine("To start at the DOS prompt:> " + state.launchCommand);
     }
-    beginSection(state, "#COMMAND TO START (Type, DOS Command Line)", 42);
-    journalWriteLine(state, "#C " + state.launchCommand);
+    session.beginSection("#COMMAND TO START (Type, DOS Command Line)", 42);
+    session.writeLine("#C " + state.launchCommand);
 }
 
 } // namespace lvlshift

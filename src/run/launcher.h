@@ -1,6 +1,7 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "data/edit_session.h"
 
 #include <string>
 
@@ -9,8 +10,6 @@ namespace lvlshift
 
 std::string buildLaunchCommand(const RunState& state);
 // Writes the .BAT that starts the game at the lowest level, unless one exists already.
-void writeLauncher(RunState& state);
-// The part of wadPath after its last backslash.
-std::string fileNameOf(const std::string& wadPath);
+void writeLauncher(RunState& state, EditSession& session);
 
 } // namespace lvlshift

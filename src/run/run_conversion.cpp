@@ -1,10 +1,14 @@
 #include "run/run_conversion.h"
 
+#include "core/error_traps.h"
+#include "core/run_state.h"
 #include "data/conversion_data.h"
+#include "data/edit_session.h"
 #include "data/journal.h"
 #include "data/texture_order.h"
 #include "passes/demo_pass.h"
 #include "passes/map_music_pass.h"
+#include "passes/original_names.h"
 #include "passes/patch_pass.h"
 #include "passes/texture_replace_pass.h"
 #include "passes/texture_restore_pass.h"
@@ -14,12 +18,11 @@
 #include "run/backup.h"
 #include "run/command_line.h"
 #include "run/elapsed_time.h"
-#include "run/error_traps.h"
 #include "run/launcher.h"
-#include "run/run_state.h"
 #include "wad/directory_scan.h"
 #include "wad/iwad_guard.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace lvlshift
@@ -30,119 +33,111 @@ namespace
 
 using platform::FailureKind;
 
-void decideJournal(RunState& state)
+// Whether the WAD's directory still holds one of the names.
+bool directoryHolds(RunState& state, WadFile& wad, const std::vector<std::string>& names)
+{
+    for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
+    {
+        DirEntry entry;
+        insist(state, WadAccess::read, wad.readDirEntry(i, entry),
+               [&] { return wad.readDirEntry(i, entry); });
+        const std::string name = trimToLeadingRun(entry.name);
+        if (std::find(names.begin(), names.end(), name) != names.end())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decided with the WAD locked, before the backup: nothing is written here.
+void decideJournal(RunState& state, EditSession& session)
 {
     armTrap(state, Trap::journalTest);
     state.journalExists = true;
     state.journalReplay = false;
     reportFailure(state, platform::probeRead(state.journalPath), state.journalPath);
-    if (!state.journalExists || hasOption(state.commandLine, 'Y'))
+    const bool fresh = hasOption(state.commandLine, 'Y');
+    state.options.overwriteJournal = fresh;
+    if (!state.journalExists)
     {
-        state.options.overwriteJournal = hasOption(state.commandLine, 'Y');
-        openJournal(state);
-        state.wadFileName = fileNameOf(state.wadPath);
-        writeJournalHeader(state);
-        flushJournal(state);
         return;
     }
-    state.journalReplay = true;
-    state.dataPath = state.journalPath;
+    const auto summary = summariseJournal(state.journalPath);
+    if (!fresh)
+    {
+        if (summary.readable && !summary.finished)
+        {
+            // Replaying half a conversion would report success over a half-converted WAD.
+            platform::printLine("ERROR: The journal is from an unfinished run! Restore with /R first.");
+            throw RunEnded{1};
+        }
+        state.journalReplay = true;
+        state.dataPath = state.journalPath;
+        return;
+    }
+    if (directoryHolds(state, session.wad(), summary.givenNames))
+    {
+        // A fresh journal would throw away the only record of changes still in the WAD.
+        platform::printLine(
+            "ERROR: The journal holds changes still in the WAD! Restore with /R first.");
+        throw RunEnded{1};
+    }
 }
 
-void loadRules(RunState& state)
+void loadRules(RunState& state, EditSession& session)
 {
     armTrap(state, Trap::dataFile);
     loadConversionData(state);
     armTrap(state, Trap::none);
     buildLetterIndex(state);
-    if (state.journalActive())
+    if (session.journalActive())
     {
-        writeTexturesUsed(state);
-        flushJournal(state);
+        session.write(texturesUsed(state));
     }
 }
 
-// A header that is cut short, or a directory that does not lie inside the file, makes every
-// offset in it meaningless: nothing is read or written through it.
-bool directoryIsSound(const RunState& state, std::size_t headerBytes)
-{
-    const auto& header = state.header;
-    if (headerBytes < headerSize || header.lumpCount < 0)
-    {
-        return false;
-    }
-    if (header.lumpCount == 0)
-    {
-        return true;
-    }
-    return header.directoryOffset >= static_cast<std::int32_t>(headerSize) &&
-           static_cast<std::int64_t>(header.directoryOffset) +
-                   16 * static_cast<std::int64_t>(header.lumpCount) <=
-               state.wad.fileSize();
-}
-
-void openWad(RunState& state)
-{
-    armTrap(state, Trap::wad);
-    // Open read-only first: only this open tells a missing WAD from a read-only or locked one.
-    reportFailure(state, platform::probeRead(state.wadPath), state.wadPath);
-    reportFailure(state, state.wad.openReadWrite(state.wadPath), state.wadPath);
-    if (!state.wad.isOpen())
-    {
-        // The trap let an open fail that fits no report of its own (a directory, an I/O
-        // error): there is no file to convert.
-        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
-        throw RunEnded{1};
-    }
-    std::size_t headerBytes = 0;
-    state.header = WadHeader{};
-    reportFailure(state, state.wad.readHeader(state.header, headerBytes), state.wadPath);
-    if (!directoryIsSound(state, headerBytes))
-    {
-        platform::printLine(
-            "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
-        state.wad.close();
-        throw RunEnded{1};
-    }
-    state.wad.setBarrier([&state] { flushJournal(state); });
-    guardIwad(state);
-}
-
-void runPasses(RunState& state)
+void runPasses(RunState& state, EditSession& session)
 {
     const auto& options = state.options;
-    scanDirectory(state);
+    armTrap(state, Trap::wad);
+    guardIwad(state, session.wad());
+    scanDirectory(state, session.wad());
     endIfInterrupted(state);
     state.warpTarget.clear();
     if (state.mapLast >= 0)
     {
-        renameMaps(state);
+        renameMaps(state, session);
     }
     if (state.musicLast >= 0)
     {
-        renameMusic(state);
+        renameMusic(state, session);
     }
     if (state.demoLast >= 0)
     {
-        renameDemos(state);
+        renameDemos(state, session);
     }
     if (!options.bypassTextures && (options.restore || state.journalReplay))
     {
-        restoreWallTextures(state);
+        restoreWallTextures(state, session);
     }
     if (!options.restore && !options.bypassTextures && !state.journalReplay && state.mapLast >= 0 &&
         state.textureLast >= 0)
     {
-        replaceWallTextures(state);
+        replaceWallTextures(state, session);
     }
     if (!options.bypassTextures && state.patchLast >= 0)
     {
-        renamePatches(state);
+        renamePatches(state, session);
     }
-    reportFailure(state, state.wad.close(), state.wadPath);
+    if (options.restore)
+    {
+        restoreOriginalNames(state, session);
+    }
+    session.closeWad();
 }
 
-void run(RunState& state, std::string_view tail)
+void run(RunState& state, EditSession& session, std::string_view tail)
 {
     armTrap(state, Trap::commandLine);
     parseCommandLine(state, tail);
@@ -155,24 +150,29 @@ void run(RunState& state, std::string_view tail)
     {
         state.dataPath = dataFileName(state.commandLine);
     }
+    // The WAD is locked before anything else is decided: a second run on it changes no file.
+    session.openWad();
+    if (!options.restore)
+    {
+        decideJournal(state, session);
+    }
     armTrap(state, Trap::backupTest);
     makeBackup(state);
     endIfInterrupted(state);
     state.startTime = platform::timeOfDay();
-    if (!options.restore)
+    if (state.journalActive())
     {
-        decideJournal(state);
+        session.createJournal();
     }
     if (!options.bypassTextures)
     {
-        loadRules(state);
+        loadRules(state, session);
     }
     endIfInterrupted(state);
-    openWad(state);
-    runPasses(state);
+    runPasses(state, session);
     armTrap(state, Trap::batchTest);
-    writeLauncher(state);
-    closeJournal(state);
+    writeLauncher(state, session);
+    session.closeJournal();
     if (!options.quiet)
     {
         platform::print(state.wadPath + "...converted in ");
@@ -186,23 +186,21 @@ int runConversion(std::string_view commandTail)
 {
     // The tables make the state large: it lives on the heap, not on the stack.
     auto state = std::make_unique<RunState>();
+    auto session = std::make_unique<EditSession>(*state);
     int status = 0;
     try
     {
-        run(*state, commandTail);
+        run(*state, *session, commandTail);
     }
     catch (const RunEnded& ended)
     {
         status = ended.status;
-        // What the journal holds so far stays: a record written is harmless, the WAD
-        // writes it would cover are dropped with the closing of the file.
-        state->trap = Trap::batchTest;
-        try
+        session->abandon(ended.interrupted);
+        if (ended.interrupted)
         {
-            flushJournal(*state);
-        }
-        catch (const RunEnded&)
-        {
+            platform::printLine(session->wadChanged()
+                                    ? "ERROR: Conversion interrupted! Restore with /R."
+                                    : "ERROR: Conversion interrupted! Nothing was changed.");
         }
     }
     platform::finishConsole();

@@ -1,7 +1,7 @@
 #include "wad/directory_scan.h"
 
 #include "names/demo_names.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 #include <deque>
 #include <string_view>
@@ -15,13 +15,10 @@ namespace
 
 constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
 
-bool readEntry(RunState& state, std::int32_t index, DirEntry& entry)
+bool readEntry(RunState& state, WadFile& wad, std::int32_t index, DirEntry& entry)
 {
-    if (const auto kind = state.wad.readDirEntry(index, entry); kind != platform::FailureKind::none)
-    {
-        reportFailure(state, kind);
-        return false;
-    }
+    insist(state, WadAccess::read, wad.readDirEntry(index, entry),
+           [&] { return wad.readDirEntry(index, entry); });
     return true;
 }
 
@@ -49,7 +46,8 @@ bool isDemo(const RunState& state, const std::string& name)
     return isDoomOneDemoName(name) || (state.options.restore && isDummyDemoName(name));
 }
 
-void recordMusicAndDemo(RunState& state, const DirEntry& entry, std::int32_t entryOffset)
+void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
+                        std::int32_t entryOffset)
 {
     if (entry.name.compare(0, 2, "D_") == 0 && state.musicLast < musicSlots - 1)
     {
@@ -60,11 +58,8 @@ void recordMusicAndDemo(RunState& state, const DirEntry& entry, std::int32_t ent
         const auto slot = static_cast<std::size_t>(++state.demoLast);
         state.demos[slot] = {entry, entryOffset};
         auto& header = state.demoHeaders[slot];
-        if (const auto kind = state.wad.readDemoHeader(entry.lumpOffset, header);
-            kind != platform::FailureKind::none)
-        {
-            reportFailure(state, kind);
-        }
+        insist(state, WadAccess::read, wad.readDemoHeader(entry.lumpOffset, header),
+               [&] { return wad.readDemoHeader(entry.lumpOffset, header); });
         if (header.bytes[0] < 103)
         {
             // An old demo has no version byte: it starts with the skill.
@@ -83,7 +78,7 @@ std::string entryKey(std::string_view name)
     return trimToLastAllowed(upperCase(trimBlanks(name)));
 }
 
-void scanDirectory(RunState& state)
+void scanDirectory(RunState& state, WadFile& wad)
 {
     // Each key keeps, in table order, the patch rules still waiting for an entry.
     std::unordered_map<std::string, std::deque<int>> waitingRules;
@@ -116,11 +111,11 @@ void scanDirectory(RunState& state)
     for (std::int32_t i = 0; i < lumpCount; ++i)
     {
         DirEntry entry;
-        if (!readEntry(state, i, entry))
+        if (!readEntry(state, wad, i, entry))
         {
             continue;
         }
-        std::int32_t entryOffset = state.wad.entryOffsetOf(i);
+        std::int32_t entryOffset = wad.entryOffsetOf(i);
         if (!rulesByTarget.empty())
         {
             const auto [first, last] = rulesByTarget.equal_range(entryKey(entry.name));
@@ -154,7 +149,7 @@ void scanDirectory(RunState& state)
             for (int consumed = 0; consumed < 10 && i + 1 < lumpCount; ++consumed)
             {
                 ++i;
-                if (!readEntry(state, i, entry))
+                if (!readEntry(state, wad, i, entry))
                 {
                     entry = DirEntry{};
                     continue;
@@ -164,9 +159,9 @@ void scanDirectory(RunState& state)
                     map.lumps[static_cast<std::size_t>(slot)] = entry;
                 }
             }
-            entryOffset = state.wad.entryOffsetOf(i);
+            entryOffset = wad.entryOffsetOf(i);
         }
-        recordMusicAndDemo(state, entry, entryOffset);
+        recordMusicAndDemo(state, wad, entry, entryOffset);
     }
 }
 

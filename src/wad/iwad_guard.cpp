@@ -1,7 +1,7 @@
 #include "wad/iwad_guard.h"
 
 #include "platform/console.h"
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 #include <string_view>
 
@@ -11,25 +11,21 @@ namespace lvlshift
 namespace
 {
 
-[[noreturn]] void refuse(RunState& state, std::string_view message)
+[[noreturn]] void refuse(std::string_view message)
 {
     platform::printLine(message);
-    state.wad.close();
     throw RunEnded{1};
 }
 
 // The shareware IWAD holds only episode 1; a registered IWAD under its name holds E2M or E3M.
-bool holdsLaterEpisodes(RunState& state)
+bool holdsLaterEpisodes(RunState& state, WadFile& wad)
 {
     constexpr std::string_view laterEpisodes = "E2M E3M";
     for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
     {
         DirEntry entry;
-        if (const auto kind = state.wad.readDirEntry(i, entry); kind != platform::FailureKind::none)
-        {
-            reportFailure(state, kind);
-            continue;
-        }
+        insist(state, WadAccess::read, wad.readDirEntry(i, entry),
+               [&] { return wad.readDirEntry(i, entry); });
         if (i > 0 && entry.name[0] == '\0')
         {
             break;
@@ -44,21 +40,21 @@ bool holdsLaterEpisodes(RunState& state)
 
 } // namespace
 
-void guardIwad(RunState& state)
+void guardIwad(RunState& state, WadFile& wad)
 {
     const bool iwad = state.header.wadType == "IWAD";
     if (iwad && state.wadPath.find("DOOM1.WAD") != std::string::npos)
     {
-        if (!holdsLaterEpisodes(state))
+        if (!holdsLaterEpisodes(state, wad))
         {
-            refuse(state, "ERROR: Not allowed to use against the DOOM I Shareware IWAD!");
+            refuse("ERROR: Not allowed to use against the DOOM I Shareware IWAD!");
         }
         platform::printLine(
             "INFO: IWAD has the same file name as DOOM I Shareware, it should be renamed.");
     }
     if (iwad && !state.options.allowIwad)
     {
-        refuse(state, "ERROR: File is a IWAD Type! Restart with the /I option.");
+        refuse("ERROR: File is a IWAD Type! Restart with the /I option.");
     }
 }
 

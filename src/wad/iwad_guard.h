@@ -1,11 +1,12 @@
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "wad/wad_file.h"
 
 namespace lvlshift
 {
 
 // Ends the run for the DOOM I shareware IWAD, and for any other IWAD without /I.
-void guardIwad(RunState& state);
+void guardIwad(RunState& state, WadFile& wad);
 
 } // namespace lvlshift

@@ -12,165 +12,11 @@ namespace
 constexpr std::size_t windowSize = 256 * 1024;
 constexpr std::size_t dirtyLimit = 4096;
 
-std::string getName(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return std::string(reinterpret_cast<const char*>(bytes.data() + at), nameSize);
-}
-
-void putName(std::span<std::uint8_t> bytes, std::size_t at, std::string_view name)
-{
-    const std::string field = storeName(name);
-    std::memcpy(bytes.data() + at, field.data(), nameSize);
-}
-
 } // namespace
-
-bool isLumpNameChar(char c)
-{
-    return c != '\0' && lumpNameChars.find(c) != std::string_view::npos;
-}
-
-std::string storeName(std::string_view name)
-{
-    std::string field(name.substr(0, std::min(name.size(), nameSize)));
-    field.resize(nameSize, '\0');
-    return field;
-}
-
-std::string trimToLastAllowed(std::string_view name)
-{
-    if (name.size() < nameSize)
-    {
-        return std::string(name);
-    }
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < nameSize; ++i)
-    {
-        if (isLumpNameChar(name[i]))
-        {
-            keep = i + 1;
-        }
-    }
-    return std::string(name.substr(0, keep));
-}
-
-std::string trimToLeadingRun(std::string_view name)
-{
-    std::size_t keep = 0;
-    while (keep < name.size() && keep < nameSize && isLumpNameChar(name[keep]))
-    {
-        ++keep;
-    }
-    return std::string(name.substr(0, keep));
-}
-
-std::string trimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string upperCase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-    {
-        if (c >= 'a' && c <= 'z')
-        {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return result;
-}
-
-std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8); // C++20 defines the wrap
-}
-
-std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    const std::uint32_t value = static_cast<std::uint32_t>(bytes[at]) |
-                                static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                                static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                                static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-    return static_cast<std::int32_t>(value);
-}
-
-void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value)
-{
-    const auto bits = static_cast<std::uint16_t>(value);
-    bytes[at] = static_cast<std::uint8_t>(bits & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
-void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value)
-{
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
-    }
-}
-
-WadHeader decodeHeader(std::span<const std::uint8_t> bytes)
-{
-    WadHeader header;
-    header.wadType = std::string(reinterpret_cast<const char*>(bytes.data()), 4);
-    header.lumpCount = getInt32(bytes, 4);
-    header.directoryOffset = getInt32(bytes, 8);
-    return header;
-}
-
-DirEntry decodeDirEntry(const DirEntryBytes& bytes)
-{
-    DirEntry entry;
-    entry.lumpOffset = getInt32(bytes, 0);
-    entry.lumpSize = getInt32(bytes, 4);
-    entry.name = getName(bytes, 8);
-    return entry;
-}
-
-DirEntryBytes encodeDirEntry(const DirEntry& entry)
-{
-    DirEntryBytes bytes{};
-    putInt32(bytes, 0, entry.lumpOffset);
-    putInt32(bytes, 4, entry.lumpSize);
-    putName(bytes, 8, entry.name);
-    return bytes;
-}
-
-SideDef decodeSideDef(const SideDefBytes& bytes)
-{
-    SideDef record;
-    record.xOffset = getInt16(bytes, 0);
-    record.yOffset = getInt16(bytes, 2);
-    record.upperTexture = getName(bytes, 4);
-    record.lowerTexture = getName(bytes, 12);
-    record.middleTexture = getName(bytes, 20);
-    record.sector = getInt16(bytes, 28);
-    return record;
-}
-
-SideDefBytes encodeSideDef(const SideDef& record)
-{
-    SideDefBytes bytes{};
-    putInt16(bytes, 0, record.xOffset);
-    putInt16(bytes, 2, record.yOffset);
-    putName(bytes, 4, record.upperTexture);
-    putName(bytes, 12, record.lowerTexture);
-    putName(bytes, 20, record.middleTexture);
-    putInt16(bytes, 28, record.sector);
-    return bytes;
-}
 
 WadFile::Failure WadFile::openReadWrite(std::string_view path)
 {
+    wroteAny_ = false;
     windowLength_ = 0;
     windowStart_ = 0;
     dirty_.clear();
@@ -196,8 +42,9 @@ bool WadFile::liesInside(std::int64_t offset, std::int64_t length) const
 
 std::int32_t WadFile::entryOffsetOf(std::int32_t index) const
 {
-    const std::uint32_t offset = static_cast<std::uint32_t>(header_.directoryOffset) +
-                                 16u * static_cast<std::uint32_t>(index);
+    // The directory lies inside the file, so an entry's offset fits where the file does.
+    const std::int64_t offset = static_cast<std::int64_t>(header_.directoryOffset) +
+                                static_cast<std::int64_t>(dirEntrySize) * index;
     return static_cast<std::int32_t>(offset);
 }
 
@@ -225,9 +72,17 @@ WadFile::Failure WadFile::writeDirEntry(std::int32_t entryOffset, const DirEntry
 
 bool WadFile::sideDefInside(std::int32_t lumpOffset, std::int32_t index) const
 {
-    return liesInside(static_cast<std::int64_t>(lumpOffset) +
-                          static_cast<std::int64_t>(sideDefSize) * index,
-                      sideDefSize);
+    const std::int64_t at =
+        static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index;
+    constexpr auto length = static_cast<std::int64_t>(sideDefSize);
+    if (!liesInside(at, length) || at < static_cast<std::int64_t>(headerSize))
+    {
+        return false;
+    }
+    const std::int64_t directoryStart = header_.directoryOffset;
+    const std::int64_t directoryEnd =
+        directoryStart + static_cast<std::int64_t>(dirEntrySize) * std::max(header_.lumpCount, 0);
+    return at + length <= directoryStart || at >= directoryEnd;
 }
 
 WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record)
@@ -372,19 +227,21 @@ WadFile::Failure WadFile::flush()
     {
         barrier_(); // may end the run: then the batch stays out of the file, unjournalled
     }
-    Failure first = Failure::none;
-    for (const auto& span : dirty_)
+    std::size_t written = 0;
+    Failure kind = Failure::none;
+    for (; written < dirty_.size(); ++written)
     {
+        const auto& span = dirty_[written];
         const std::span<const std::uint8_t> bytes(window_.get() + (span.offset - windowStart_),
                                                   span.length);
-        const auto kind = file_.writeAt(span.offset, bytes);
-        if (first == Failure::none)
+        if (kind = file_.writeAt(span.offset, bytes); kind != Failure::none)
         {
-            first = kind;
+            break;
         }
+        wroteAny_ = true;
     }
-    dirty_.clear();
-    return first;
+    dirty_.erase(dirty_.begin(), dirty_.begin() + static_cast<std::ptrdiff_t>(written));
+    return kind;
 }
 
 WadFile::Failure WadFile::close()

@@ -1,4 +1,4 @@
-#include "run/error_traps.h"
+#include "core/error_traps.h"
 
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -31,6 +31,8 @@ std::string describe(FailureKind kind)
         return "file can't be written (read-only or no access)!";
     case FailureKind::commandTailUnavailable:
         return "command line is not available!";
+    case FailureKind::notRegularFile:
+        return "not a regular file!";
     case FailureKind::none:
     case FailureKind::other:
         break;
@@ -151,29 +153,38 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     }
 }
 
-void reportJournalFailure(RunState& state, FailureKind kind)
+void endForJournal()
 {
-    if (state.trap == Trap::wad)
-    {
-        platform::printLine("ERROR: Journal can't be written!");
-        endRun(1);
-    }
-    reportFailure(state, kind, state.journalPath);
+    platform::printLine("ERROR: Journal can't be written!");
+    endRun(1);
 }
 
 void endIfInterrupted(RunState& state)
 {
-    if (!platform::interruptRequested())
+    (void)state;
+    if (platform::interruptRequested())
+    {
+        throw RunEnded{130, true};
+    }
+}
+
+void insist(RunState& state, WadAccess access, FailureKind first,
+            const std::function<FailureKind()>& retry)
+{
+    if (first == FailureKind::none)
     {
         return;
     }
-    if (state.wad.isOpen())
+    reportFailure(state, first, state.wadPath);
+    if (first == FailureKind::driveNotReady && retry() == FailureKind::none)
     {
-        state.wad.flush(); // the barrier puts the journal out first
+        return;
     }
-    flushJournal(state);
-    platform::printLine("ERROR: Conversion interrupted! Restore with /R.");
-    endRun(130);
+    // Going on would report a conversion that did not happen.
+    platform::printLine(access == WadAccess::read
+                            ? "ERROR: PWAD / IWAD file can't be read!"
+                            : "ERROR: PWAD / IWAD file can't be written! Restore with /R.");
+    endRun(1);
 }
 
 } // namespace lvlshift

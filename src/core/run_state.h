@@ -1,7 +1,6 @@
 #pragma once
 
-#include "data/journal.h"
-#include "wad/wad_file.h"
+#include "core/records.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +16,8 @@ constexpr int demoSlots = 4;
 constexpr int textureSlots = 201;
 constexpr int patchSlots = 401;
 constexpr int letterCount = 26;
+// Every directory entry a conversion can rename: markers, music, demos and patches.
+constexpr int renameSlots = mapSlots + musicSlots + demoSlots + patchSlots;
 constexpr std::string_view defaultDataName = "LvlShift.DAT";
 
 struct RunOptions
@@ -48,6 +49,13 @@ struct PatchRule
     bool targetPresent = false;
 };
 
+// A directory name as it was before the conversion renamed it.
+struct OriginalName
+{
+    std::int64_t entryOffset = 0;
+    std::string name = std::string(nameSize, '\0');
+};
+
 // The error trap in force; it decides what a failed operation means for the run.
 enum class Trap
 {
@@ -73,6 +81,7 @@ struct ProgressState
 struct RunEnded
 {
     int status = 0;
+    bool interrupted = false; // SIGINT or SIGTERM: the record in hand is finished first
 };
 
 struct RunState
@@ -100,9 +109,7 @@ struct RunState
     bool defaultData = false; // dataPath is the default name, not one given with /C:
     ProgressState progress;
 
-    WadFile wad;
     WadHeader header;
-    Journal journal;
 
     std::array<MapEntry, mapSlots> maps{};
     int mapLast = -1;
@@ -117,6 +124,10 @@ struct RunState
     std::array<PatchRule, patchSlots> patches{};
     int patchLast = -1;
     std::array<std::int32_t, letterCount> letterIndex{};
+
+    // Restore: the original bytes of directory names, from the journal's "#N " records.
+    std::array<OriginalName, renameSlots> originalNames{};
+    int originalNameLast = -1;
 
     std::array<std::int32_t, mapSlots> levelChanges{};
     std::array<std::int32_t, mapSlots> levelSideDefs{};

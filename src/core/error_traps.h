@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/files.h"
+#include "core/run_state.h"
+
+#include <functional>
+#include <string_view>
+
+namespace lvlshift
+{
+
+void armTrap(RunState& state, Trap trap);
+// Hands a failed operation to the trap in force, which may end the run (RunEnded); when it
+// returns, the operation is to be taken as not done.
+void reportFailure(RunState& state, platform::FailureKind kind, std::string_view subject = {});
+// A journal that cannot be written ends the run at once: a change that is not in the journal
+// could not be undone.
+[[noreturn]] void endForJournal();
+// After SIGINT or SIGTERM the run ends; whoever holds the edit session finishes the record in
+// hand before the report.
+void endIfInterrupted(RunState& state);
+
+// A WAD operation the run cannot do without. The trap in force hears of a failure first (it
+// may end the run, or prompt for the medium, after which the operation is tried once more);
+// a failure it lets pass ends the run with the report for what was lost.
+enum class WadAccess
+{
+    read,
+    write,
+};
+void insist(RunState& state, WadAccess access, platform::FailureKind first,
+            const std::function<platform::FailureKind()>& retry);
+
+} // namespace lvlshift

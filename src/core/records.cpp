@@ -1,0 +1,105 @@
+#include "core/records.h"
+
+#include <cstring>
+
+namespace lvlshift
+{
+
+namespace
+{
+
+std::string getName(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at), nameSize);
+}
+
+void putName(std::span<std::uint8_t> bytes, std::size_t at, std::string_view name)
+{
+    const std::string field = storeName(name);
+    std::memcpy(bytes.data() + at, field.data(), nameSize);
+}
+
+} // namespace
+
+std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8); // C++20 defines the wrap
+}
+
+std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    const std::uint32_t value = static_cast<std::uint32_t>(bytes[at]) |
+                                static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value)
+{
+    const auto bits = static_cast<std::uint16_t>(value);
+    bytes[at] = static_cast<std::uint8_t>(bits & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(bits >> 8);
+}
+
+void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
+    }
+}
+
+WadHeader decodeHeader(std::span<const std::uint8_t> bytes)
+{
+    WadHeader header;
+    header.wadType = std::string(reinterpret_cast<const char*>(bytes.data()), 4);
+    header.lumpCount = getInt32(bytes, 4);
+    header.directoryOffset = getInt32(bytes, 8);
+    return header;
+}
+
+DirEntry decodeDirEntry(const DirEntryBytes& bytes)
+{
+    DirEntry entry;
+    entry.lumpOffset = getInt32(bytes, 0);
+    entry.lumpSize = getInt32(bytes, 4);
+    entry.name = getName(bytes, 8);
+    return entry;
+}
+
+DirEntryBytes encodeDirEntry(const DirEntry& entry)
+{
+    DirEntryBytes bytes{};
+    putInt32(bytes, 0, entry.lumpOffset);
+    putInt32(bytes, 4, entry.lumpSize);
+    putName(bytes, 8, entry.name);
+    return bytes;
+}
+
+SideDef decodeSideDef(const SideDefBytes& bytes)
+{
+    SideDef record;
+    record.xOffset = getInt16(bytes, 0);
+    record.yOffset = getInt16(bytes, 2);
+    record.upperTexture = getName(bytes, sideDefNameAt(0));
+    record.lowerTexture = getName(bytes, sideDefNameAt(1));
+    record.middleTexture = getName(bytes, sideDefNameAt(2));
+    record.sector = getInt16(bytes, sideDefSectorAt);
+    return record;
+}
+
+SideDefBytes encodeSideDef(const SideDef& record)
+{
+    SideDefBytes bytes{};
+    putInt16(bytes, 0, record.xOffset);
+    putInt16(bytes, 2, record.yOffset);
+    putName(bytes, sideDefNameAt(0), record.upperTexture);
+    putName(bytes, sideDefNameAt(1), record.lowerTexture);
+    putName(bytes, sideDefNameAt(2), record.middleTexture);
+    putInt16(bytes, sideDefSectorAt, record.sector);
+    return bytes;
+}
+
+} // namespace lvlshift

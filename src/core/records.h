@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/text.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lvlshift
+{
+
+constexpr std::size_t headerSize = 12;
+constexpr std::size_t dirEntrySize = 16;
+constexpr std::size_t sideDefSize = 30;
+// A SIDEDEFS record: x and y offset, the upper, lower and middle texture names, the sector.
+constexpr std::size_t sideDefFieldCount = 3;
+constexpr std::size_t sideDefNamesAt = 4;
+constexpr std::size_t sideDefNamesSize = sideDefFieldCount * nameSize;
+constexpr std::size_t sideDefSectorAt = sideDefNamesAt + sideDefNamesSize;
+constexpr std::size_t sideDefNameAt(std::size_t field)
+{
+    return sideDefNamesAt + nameSize * field;
+}
+// The journal's letter for each name field: above, below, regular.
+constexpr std::array<char, sideDefFieldCount> sideDefFieldLetters = {'A', 'B', 'R'};
+constexpr std::size_t demoHeaderSize = 13;
+
+using SideDefBytes = std::array<std::uint8_t, sideDefSize>;
+using DirEntryBytes = std::array<std::uint8_t, dirEntrySize>;
+
+struct WadHeader
+{
+    std::string wadType; // 4 bytes as read
+    std::int32_t lumpCount = 0;
+    std::int32_t directoryOffset = 0;
+};
+
+struct DirEntry
+{
+    std::int32_t lumpOffset = 0;
+    std::int32_t lumpSize = 0;
+    std::string name = std::string(nameSize, '\0'); // all 8 bytes, NULs kept
+};
+
+struct SideDef
+{
+    std::int16_t xOffset = 0;
+    std::int16_t yOffset = 0;
+    std::string upperTexture = std::string(nameSize, '\0');
+    std::string lowerTexture = std::string(nameSize, '\0');
+    std::string middleTexture = std::string(nameSize, '\0');
+    std::int16_t sector = 0;
+};
+
+struct DemoHeader
+{
+    std::array<std::uint8_t, demoHeaderSize> bytes{};
+    std::uint8_t version() const
+    {
+        return bytes[0];
+    }
+    std::uint8_t skill() const
+    {
+        return bytes[1];
+    }
+    std::uint8_t episode() const
+    {
+        return bytes[2];
+    }
+    std::uint8_t map() const
+    {
+        return bytes[3];
+    }
+};
+
+// The level lumps a map marker keeps, in this order.
+enum LevelLump
+{
+    things,
+    linedefs,
+    sidedefs,
+    vertexes,
+    segs,
+    ssectors,
+    reject,
+    blockmap,
+    levelLumpCount,
+};
+
+struct MapEntry
+{
+    DirEntry marker;
+    std::int32_t markerEntryOffset = 0;
+    std::array<DirEntry, levelLumpCount> lumps{};
+};
+
+struct LumpRef
+{
+    DirEntry entry;
+    std::int32_t entryOffset = 0;
+};
+
+std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at);
+std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at);
+void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value);
+void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value);
+
+WadHeader decodeHeader(std::span<const std::uint8_t> bytes);
+DirEntry decodeDirEntry(const DirEntryBytes& bytes);
+DirEntryBytes encodeDirEntry(const DirEntry& entry);
+SideDef decodeSideDef(const SideDefBytes& bytes);
+SideDefBytes encodeSideDef(const SideDef& record);
+
+} // namespace lvlshift

@@ -1,0 +1,122 @@
+#include "core/text.h"
+
+#include <algorithm>
+
+namespace lvlshift
+{
+
+bool isLumpNameChar(char c)
+{
+    return c != '\0' && lumpNameChars.find(c) != std::string_view::npos;
+}
+
+std::string storeName(std::string_view name)
+{
+    std::string field(name.substr(0, std::min(name.size(), nameSize)));
+    field.resize(nameSize, '\0');
+    return field;
+}
+
+std::string trimToLastAllowed(std::string_view name)
+{
+    if (name.size() < nameSize)
+    {
+        return std::string(name);
+    }
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < nameSize; ++i)
+    {
+        if (isLumpNameChar(name[i]))
+        {
+            keep = i + 1;
+        }
+    }
+    return std::string(name.substr(0, keep));
+}
+
+std::string trimToLeadingRun(std::string_view name)
+{
+    std::size_t keep = 0;
+    while (keep < name.size() && keep < nameSize && isLumpNameChar(name[keep]))
+    {
+        ++keep;
+    }
+    return std::string(name.substr(0, keep));
+}
+
+std::string trimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+    {
+        return {};
+    }
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string upperCase(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+    {
+        if (c >= 'a' && c <= 'z')
+        {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+std::string fileNameOf(std::string_view path)
+{
+    const auto slash = path.rfind('\\');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string hexName(std::string_view name8)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * name8.size());
+    for (const char c : name8)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+std::optional<std::string> nameFromHex(std::string_view digits)
+{
+    const auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+        {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F')
+        {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    if (digits.size() != 2 * nameSize)
+    {
+        return std::nullopt;
+    }
+    std::string name(nameSize, '\0');
+    for (std::size_t i = 0; i < nameSize; ++i)
+    {
+        const int high = value(digits[2 * i]);
+        const int low = value(digits[2 * i + 1]);
+        if (high < 0 || low < 0)
+        {
+            return std::nullopt;
+        }
+        name[i] = static_cast<char>(high << 4 | low);
+    }
+    return name;
+}
+
+} // namespace lvlshift

@@ -1,0 +1,215 @@
+#include "data/edit_session.h"
+
+#include "core/error_traps.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/remove_file.h"
+
+namespace lvlshift
+{
+
+namespace
+{
+
+using platform::FailureKind;
+
+constexpr std::size_t journalBatch = 64 * 1024;
+// Linux can stop a write between two pages when a fatal signal arrives.
+constexpr std::int64_t pageSize = 4096;
+
+// A header cut short, or a directory that does not lie inside the file, makes every offset
+// in it meaningless: nothing is read or written through it.
+bool directoryIsSound(const WadHeader& header, std::size_t headerBytes, std::int64_t fileSize)
+{
+    if (headerBytes < headerSize || header.lumpCount < 0)
+    {
+        return false;
+    }
+    if (header.lumpCount == 0)
+    {
+        return true;
+    }
+    return header.directoryOffset >= static_cast<std::int32_t>(headerSize) &&
+           static_cast<std::int64_t>(header.directoryOffset) +
+                   static_cast<std::int64_t>(dirEntrySize) * header.lumpCount <=
+               fileSize;
+}
+
+} // namespace
+
+EditSession::EditSession(RunState& state) : state_(state)
+{
+    wad_.setBarrier([this] { flushJournal(); });
+}
+
+void EditSession::openWad()
+{
+    auto& state = state_;
+    armTrap(state, Trap::wad);
+    // Open read-only first: only this open tells a missing WAD from a read-only or locked one.
+    const auto probe = platform::probeRead(state.wadPath);
+    if (probe == FailureKind::notRegularFile)
+    {
+        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        throw RunEnded{1};
+    }
+    reportFailure(state, probe, state.wadPath);
+    reportFailure(state, wad_.openReadWrite(state.wadPath), state.wadPath);
+    if (!wad_.isOpen())
+    {
+        // The trap let an open fail that fits no report of its own (an I/O error): there is
+        // no file to convert.
+        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        throw RunEnded{1};
+    }
+    std::size_t headerBytes = 0;
+    state.header = WadHeader{};
+    reportFailure(state, wad_.readHeader(state.header, headerBytes), state.wadPath);
+    if (!directoryIsSound(state.header, headerBytes, wad_.fileSize()))
+    {
+        platform::printLine(
+            "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
+        wad_.close();
+        throw RunEnded{1};
+    }
+}
+
+void EditSession::createJournal()
+{
+    if (journal_.create(state_.journalPath) != FailureKind::none)
+    {
+        endForJournal();
+    }
+    journalCreated_ = true;
+    state_.wadFileName = fileNameOf(state_.wadPath);
+    journal_.write(journalHeader(state_.wadFileName, platform::dateText()));
+    flushJournal();
+}
+
+void EditSession::write(std::string_view bytes)
+{
+    if (journalActive())
+    {
+        journal_.write(bytes);
+    }
+}
+
+void EditSession::writeLine(std::string_view bytes)
+{
+    if (journalActive())
+    {
+        journal_.writeLine(bytes);
+        if (journal_.pending() >= journalBatch)
+        {
+            flush();
+        }
+    }
+}
+
+void EditSession::beginSection(std::string_view title, int ruleLength)
+{
+    writeLine("");
+    writeLine(title);
+    writeLine(std::string(static_cast<std::size_t>(ruleLength), '='));
+}
+
+bool EditSession::spansPage(std::int64_t offset, std::size_t length)
+{
+    return offset / pageSize != (offset + static_cast<std::int64_t>(length) - 1) / pageSize;
+}
+
+void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,
+                         const std::string& original, bool restorable, std::string_view record)
+{
+    if (journalActive())
+    {
+        journal_.writeLine(record);
+        const std::int64_t nameAt = static_cast<std::int64_t>(entryOffset) + 8;
+        if (!restorable || spansPage(nameAt, nameSize))
+        {
+            journal_.writeLine("#N " + std::to_string(entryOffset) + " " + hexName(original));
+        }
+    }
+    const auto bytes = encodeDirEntry(renamed);
+    write(entryOffset, bytes);
+}
+
+void EditSession::rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
+                          std::string_view records)
+{
+    if (journalActive())
+    {
+        journal_.write(records);
+    }
+    write(static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index,
+          bytes);
+    if (journal_.pending() >= journalBatch)
+    {
+        flush();
+    }
+}
+
+void EditSession::write(std::int64_t offset, std::span<const std::uint8_t> bytes)
+{
+    // The WAD file puts the journal out (its barrier) before any write of this one leaves.
+    const auto kind = wad_.writeAt(offset, bytes);
+    insist(state_, WadAccess::write, kind, [&] { return wad_.writeAt(offset, bytes); });
+}
+
+void EditSession::flushJournal()
+{
+    if (journal_.flush() != FailureKind::none)
+    {
+        wad_.discard();
+        endForJournal();
+    }
+}
+
+void EditSession::flush()
+{
+    flushJournal();
+    if (!wad_.isOpen())
+    {
+        return;
+    }
+    insist(state_, WadAccess::write, wad_.flush(), [this] { return wad_.flush(); });
+}
+
+void EditSession::closeWad()
+{
+    if (wad_.isOpen())
+    {
+        flush();
+        wad_.close();
+    }
+}
+
+void EditSession::closeJournal()
+{
+    flushJournal();
+    journal_.close();
+}
+
+void EditSession::abandon(bool interrupted)
+{
+    try
+    {
+        if (interrupted)
+        {
+            flush();
+        }
+    }
+    catch (const RunEnded&)
+    {
+    }
+    journal_.drop();
+    wad_.discard();
+    wad_.close();
+    journal_.close();
+    if (journalCreated_ && !wadChanged())
+    {
+        platform::removeFile(state_.journalPath);
+    }
+}
+
+} // namespace lvlshift

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/run_state.h"
+#include "data/journal.h"
+#include "wad/wad_file.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lvlshift
+{
+
+// One run's edits of one WAD. It holds the WAD open under its lock and the journal, and it
+// alone changes either: passes hand it each change together with the journal record that
+// describes it, and it puts every record in the journal file before the WAD write it covers.
+// So the journal on disk always covers every change on disk, whenever the run stops.
+class EditSession
+{
+public:
+    explicit EditSession(RunState& state);
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    // Opens the WAD for editing and takes its lock, then reads and checks the header; ends
+    // the run with the trap's report when that fails.
+    void openWad();
+    // For reading: every read of the WAD goes through here, every write through the session.
+    WadFile& wad()
+    {
+        return wad_;
+    }
+
+    // The fresh journal of a conversion, with its header. Ends the run when the journal
+    // cannot be created.
+    void createJournal();
+    bool journalActive() const
+    {
+        return journal_.isOpen() && state_.journalActive();
+    }
+    // Journal text that describes no change of the WAD.
+    void write(std::string_view bytes);
+    void writeLine(std::string_view bytes);
+    void beginSection(std::string_view title, int ruleLength);
+
+    // A directory entry gets a new name; record is its journal line. The original 8 bytes go
+    // into the journal too when a restore could not rebuild them from the rules
+    // (restorable false) or when the name spans a page of the file, where a write can stop
+    // half done.
+    void rename(std::int32_t entryOffset, const DirEntry& renamed, const std::string& original,
+                bool restorable, std::string_view record);
+    // A SIDEDEFS record gets new bytes; records holds its journal lines, line ends included.
+    void rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
+                 std::string_view records);
+    // Whether a record of the file spans a page, where a write can be cut in two.
+    static bool spansPage(std::int64_t offset, std::size_t length);
+
+    // Every change so far to disk: journal lines first, then the WAD writes.
+    void flush();
+    // Flushes and closes the WAD; the journal stays open for its last section.
+    void closeWad();
+    void closeJournal();
+
+    // The run ends early. Interrupted, the record in hand goes out whole; otherwise what is
+    // not on disk yet is dropped with the WAD writes it would describe. A journal this run
+    // created is removed when the WAD was never changed: it would only mislead the next run.
+    void abandon(bool interrupted);
+    bool wadChanged() const
+    {
+        return wad_.wroteAny();
+    }
+
+private:
+    void flushJournal();
+    void write(std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+    RunState& state_;
+    WadFile wad_;
+    Journal journal_;
+    bool journalCreated_ = false;
+};
+
+} // namespace lvlshift

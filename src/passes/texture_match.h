@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/run_state.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lvlshift
+{
+
+// A SIDEDEFS texture field as the rules see it: blanks gone, upper case, "-" kept as the
+// mark of no texture, otherwise the run of lump-name characters from the start.
+std::string cleanTextureName(std::string_view field);
+// What a field receives from a rule: its toName cleaned and NUL-padded.
+std::string replacementName(const TextureRule& rule);
+
+// Sorted texture rules with their letter index and what each rule puts into a field.
+class RuleSet
+{
+public:
+    // The run's own rules, sorted and indexed already.
+    explicit RuleSet(const RunState& state);
+    // The rules a restore reads back from the journal this run writes: each rule turned
+    // round (the DOOM II name found, the DOOM I name put back), then sorted and indexed.
+    static RuleSet reversed(const RunState& state);
+
+    std::span<const TextureRule> rules() const
+    {
+        return rules_;
+    }
+    const std::string& replacement(int i) const
+    {
+        return replacements_[static_cast<std::size_t>(i)];
+    }
+    int startIndex(char start) const;
+
+private:
+    RuleSet() = default;
+    void finish();
+
+    std::vector<TextureRule> rules_;
+    std::array<std::int32_t, letterCount> letterIndex_{};
+    std::vector<std::string> replacements_;
+};
+
+enum class ScanMode
+{
+    replace, // rules of type L are kept under /L
+    restore, // only marked fields, and the rule type does not matter
+};
+
+// One SIDEDEFS record's names while the rules are matched against them.
+struct RecordScan
+{
+    struct Field
+    {
+        std::string value;
+        std::string cleaned;
+        bool resolved = false;
+        bool replaced = false;
+        bool marked = true; // restore: the journal names this field
+        char type = ' ';
+    };
+
+    std::array<Field, sideDefFieldCount> fields;
+
+    RecordScan(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks);
+};
+
+// What matching the rules does to one record; the same for every record with its names.
+struct ScanOutcome
+{
+    std::array<std::uint8_t, sideDefNamesSize> names{};
+    std::array<char, sideDefFieldCount> types{};
+    std::uint8_t replaced = 0; // bit f: field f received a replacement
+    // Bit f: a restore from the journal could not give field f back byte for byte (the rules
+    // give another spelling, or they would change the field had the write not happened), so
+    // the journal carries its original bytes.
+    std::uint8_t keepOriginal = 0;
+    std::int32_t changes = 0;
+    bool labelKept = false;
+};
+
+// Matches the record against the rules; counts each replacement in changes and redraws the
+// level's progress line while the scan runs, when state is given.
+void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keepLabels,
+                std::int32_t& changes, bool& labelKept, RunState* progress, int level);
+
+// The scan's outcome depends on the three names alone (and, in a restore, on which fields
+// the journal marks): records that repeat a combination take it from here.
+class ScanCache
+{
+public:
+    // With reverse rules, replace outcomes also tell which fields must keep their originals.
+    ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr);
+    const ScanOutcome& outcome(RunState& state, int level,
+                               std::span<const std::uint8_t, sideDefNamesSize> names,
+                               std::uint8_t marks);
+
+private:
+    struct Slot
+    {
+        bool used = false;
+        std::uint8_t marks = 0;
+        std::array<std::uint8_t, sideDefNamesSize> key{};
+        ScanOutcome outcome;
+    };
+    std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
+                                   std::span<const std::uint8_t, sideDefNamesSize> names,
+                                   std::uint8_t marks) const;
+
+    const RuleSet& rules_;
+    ScanMode mode_;
+    const RuleSet* reverse_;
+    std::vector<Slot> slots_;
+    const Slot* last_ = nullptr;
+};
+
+} // namespace lvlshift
