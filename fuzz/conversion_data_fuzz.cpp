@@ -3,7 +3,7 @@
 #include "data/conversion_data.h"
 #include "data/texture_order.h"
 #include "fuzz_support.h"
-#include "run/run_state.h"
+#include "core/run_state.h"
 
 #include <memory>
 

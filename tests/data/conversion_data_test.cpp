@@ -300,12 +300,9 @@ TEST_F(ConversionDataFile, JournalReadBackGivesTheSameRules)
     takeRuleLine(*writer, "#P WALL00_1 RW1_1");
     buildLetterIndex(*writer);
     writer->journalPath = dir_.file("LEVEL.RIB").string();
-    openJournal(*writer);
-    writeTexturesUsed(*writer);
-    beginSection(*writer, "#PATCH CHANGES (Type, Doom II, Doom I)", 38);
     // A patch record: new name, then old name, each cut and blank-padded to nine columns.
-    journalWriteLine(*writer, "#P RW1_1    WALL00_1 ");
-    closeJournal(*writer);
+    dir_.write("LEVEL.RIB", texturesUsed(*writer) + "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n" +
+                                std::string(38, '=') + "\r\n#P RW1_1    WALL00_1 \r\n");
 
     state_->journalReplay = true;
     state_->dataPath = writer->journalPath;

@@ -1,10 +1,11 @@
 #include "data/journal.h"
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "support/temp_dir.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ using testing::TempDir;
 class JournalWriter : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    std::string path() const
     {
-        state_->journalPath = dir_.file("LEVEL.RIB").string();
+        return dir_.file("LEVEL.RIB").string();
     }
     std::string onDisk() const
     {
@@ -29,92 +30,78 @@ protected:
     }
 
     TempDir dir_;
-    std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
 };
 
-TEST_F(JournalWriter, OpenTruncatesAnExistingFile)
+TEST_F(JournalWriter, CreateTruncatesAnExistingFile)
 {
     dir_.write("LEVEL.RIB", "an older journal\r\n");
-    openJournal(*state_);
+    Journal journal;
+    ASSERT_EQ(journal.create(path()), platform::FailureKind::none);
     EXPECT_EQ(onDisk(), "");
-    closeJournal(*state_);
+    journal.close();
     EXPECT_EQ(onDisk(), "");
 }
 
 TEST_F(JournalWriter, LinesEndInCrLfAndKeepEveryByte)
 {
-    openJournal(*state_);
-    journalWrite(*state_, "#E "s + "E1M1\0\0\0\0"s + " ");
-    journalWriteLine(*state_, "MAP01\0\0\0"s);
-    journalWriteLine(*state_, "");
-    journalWriteLine(*state_, "\xE1"s);
-    closeJournal(*state_);
+    Journal journal;
+    ASSERT_EQ(journal.create(path()), platform::FailureKind::none);
+    journal.write("#E "s + "E1M1\0\0\0\0"s + " ");
+    journal.writeLine("MAP01\0\0\0"s);
+    journal.writeLine("");
+    journal.writeLine("\xE1"s);
+    EXPECT_EQ(journal.flush(), platform::FailureKind::none);
+    journal.close();
     EXPECT_EQ(onDisk(), "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n\r\n\xE1\r\n"s);
 }
 
-TEST_F(JournalWriter, SectionFrameIsEmptyLineTitleAndRule)
+TEST_F(JournalWriter, RecordsWaitInMemoryUntilFlushedAndDropForgetsThem)
 {
-    openJournal(*state_);
-    beginSection(*state_, "#MAP CHANGES (Type, Doom I, Doom II)", 36);
-    beginSection(*state_, "#WALL TEXTURE CHANGES", 75);
-    closeJournal(*state_);
-    EXPECT_EQ(onDisk(), "\r\n#MAP CHANGES (Type, Doom I, Doom II)\r\n" + std::string(36, '=') +
-                            "\r\n\r\n#WALL TEXTURE CHANGES\r\n" + std::string(75, '=') + "\r\n");
-}
-
-TEST_F(JournalWriter, WritesNothingUnlessActive)
-{
-    for (const bool restore : {true, false})
-    {
-        SCOPED_TRACE(restore ? "restore" : "replay");
-        dir_.write("LEVEL.RIB", "kept\r\n");
-        auto state = std::make_unique<RunState>();
-        state->journalPath = state_->journalPath;
-        state->options.restore = restore;
-        state->journalReplay = !restore;
-        ASSERT_FALSE(state->journalActive());
-        journalWrite(*state, "#E ");
-        journalWriteLine(*state, "record");
-        beginSection(*state, "#TITLE", 6);
-        writeJournalHeader(*state);
-        EXPECT_EQ(state->journal.buffer, "");
-        flushJournal(*state);
-        closeJournal(*state);
-        EXPECT_EQ(dir_.read("LEVEL.RIB"), "kept\r\n");
-    }
-}
-
-TEST_F(JournalWriter, RecordsWaitInMemoryUntilFlushed)
-{
-    openJournal(*state_);
-    journalWriteLine(*state_, "#C DOOM2 -FILE LEVEL.WAD ");
+    Journal journal;
+    ASSERT_EQ(journal.create(path()), platform::FailureKind::none);
+    journal.writeLine("#C DOOM2 -FILE LEVEL.WAD ");
     EXPECT_EQ(onDisk(), "");
-    flushJournal(*state_);
+    EXPECT_EQ(journal.flush(), platform::FailureKind::none);
     EXPECT_EQ(onDisk(), "#C DOOM2 -FILE LEVEL.WAD \r\n");
-    journalWrite(*state_, "#R ");
-    flushJournal(*state_); // an unfinished record goes out as far as it is written
-    EXPECT_EQ(onDisk(), "#C DOOM2 -FILE LEVEL.WAD \r\n#R ");
-    journalWriteLine(*state_, " 1    25 TA -- --");
-    closeJournal(*state_);
-    EXPECT_EQ(onDisk(), "#C DOOM2 -FILE LEVEL.WAD \r\n#R  1    25 TA -- --\r\n");
+    journal.writeLine("#R  1    25 TA -- --");
+    journal.drop();
+    EXPECT_EQ(journal.flush(), platform::FailureKind::none);
+    journal.close();
+    EXPECT_EQ(onDisk(), "#C DOOM2 -FILE LEVEL.WAD \r\n");
 }
 
-TEST_F(JournalWriter, LongJournalGoesOutWithoutWaitingForTheEnd)
+TEST_F(JournalWriter, SummaryTellsAFinishedJournalAndTheNamesItGave)
 {
-    openJournal(*state_);
-    const std::string record = "#R  1" + std::string(16, ' ');
-    std::string expected;
-    for (int i = 0; i < 10000; ++i)
+    struct Case
     {
-        journalWriteLine(*state_, record);
-        expected += record + "\r\n";
+        const char* what;
+        std::string text;
+        bool finished;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a whole conversion",
+         "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n#E E1M2\0\0\0\0 unchanged!\r\n"
+         "#M D_E1M1\0\0 D_RUNNIN\0\0\0\0\0\0\0\0\r\n"
+         "#D DEMO1 DM1DEMO1 Ver=v1.9 Skill=3 Map=E1M5\r\n"
+         "#P RSKY1    SKY1     \r\n#C DOOM2 -FILE LEVEL.WAD -WARP 01\r\n"s,
+         true,
+         {"MAP01", "D_RUNNIN", "DM1DEMO1", "RSKY1"}},
+        {"stopped before its last section", "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n#R  1     1 TA -- --\r\n"s,
+         false, {"MAP01"}},
+        {"a title is no record", "#COMMAND TO START (Type, DOS Command Line)\r\n"s, false, {}},
+        {"lone LF line ends", "#P RSKY1    SKY1     \n#C DOOM2 -FILE LEVEL.WAD\n"s, true, {"RSKY1"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dir_.write("LEVEL.RIB", c.text);
+        const auto summary = summariseJournal(path());
+        EXPECT_TRUE(summary.readable);
+        EXPECT_EQ(summary.finished, c.finished);
+        EXPECT_EQ(summary.givenNames, c.names);
     }
-    const std::string early = onDisk();
-    EXPECT_FALSE(early.empty());
-    EXPECT_EQ(early, expected.substr(0, early.size())); // whole lines, in order
-    EXPECT_EQ(early.size() % (record.size() + 2), 0u);
-    closeJournal(*state_);
-    EXPECT_EQ(onDisk(), expected);
+    EXPECT_FALSE(summariseJournal(dir_.file("NONE.RIB").string()).readable);
 }
 
 bool isDate(const std::string& text)
@@ -137,56 +124,13 @@ bool isDate(const std::string& text)
 
 TEST_F(JournalWriter, HeaderNamesTheWadAndTheDate)
 {
-    state_->wadFileName = "LEVEL.WAD";
-    openJournal(*state_);
-    writeJournalHeader(*state_);
-    closeJournal(*state_);
     const std::string stars(62, '*');
     const std::string info = "#INFO: LEVEL.WAD converted with LvlShift on ";
     const std::string before = "#VERSION: LvlShift v1.0\xE1\r\n"s + stars + "\r\n" + info;
     const std::string after = "\r\n" + stars + "\r\n";
-    const std::string text = onDisk();
-    ASSERT_EQ(text.size(), before.size() + 10 + after.size()) << ::testing::PrintToString(text);
-    EXPECT_EQ(text.substr(0, before.size()), before);
-    EXPECT_TRUE(isDate(text.substr(before.size(), 10))) << text.substr(before.size(), 10);
-    EXPECT_EQ(text.substr(before.size() + 10), after);
-}
-
-TEST_F(JournalWriter, UnwritableJournalEndsTheRunWhenItsRecordsAreDue)
-{
-    struct Case
-    {
-        const char* what;
-        Trap trap;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"while the WAD is changed", Trap::wad, "ERROR: Journal can't be written!\n"},
-        {"while no trap is armed", Trap::none, "ERROR: "},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        auto state = std::make_unique<RunState>();
-        state->journalPath = dir_.file("MISSING/LEVEL.RIB").string(); // no such directory
-        ::testing::internal::CaptureStdout();
-        state->trap = Trap::journalTest; // as when the run creates it: the open is let pass
-        openJournal(*state);
-        journalWriteLine(*state, "#E record");
-        state->trap = c.trap;
-        int status = -1;
-        try
-        {
-            flushJournal(*state);
-        }
-        catch (const RunEnded& ended)
-        {
-            status = ended.status;
-        }
-        const std::string output = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(output.substr(0, c.message.size()), c.message);
-    }
+    const std::string text = journalHeader("LEVEL.WAD", "12-24-2026");
+    ASSERT_EQ(text, before + "12-24-2026" + after);
+    EXPECT_TRUE(isDate("12-24-2026"));
 }
 
 } // namespace

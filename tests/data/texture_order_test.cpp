@@ -158,14 +158,8 @@ class TexturesUsedBlock : public ::testing::Test
 protected:
     std::string written(RunState& state)
     {
-        state.journalPath = dir_.file("LEVEL.RIB").string();
-        openJournal(state);
-        writeTexturesUsed(state);
-        closeJournal(state);
-        return dir_.read("LEVEL.RIB");
+        return texturesUsed(state);
     }
-
-    TempDir dir_;
 };
 
 const std::string title = "#TEXTURES USED (Sorted on Doom I) - (Type, Doom II, Doom I)\r\n"s +
@@ -183,22 +177,6 @@ TEST_F(TexturesUsedBlock, EmptyTableWritesTitleAndRuleOnly)
     auto state = std::make_unique<RunState>();
     buildLetterIndex(*state);
     EXPECT_EQ(written(*state), title);
-}
-
-TEST_F(TexturesUsedBlock, NothingInARestoreOrReplay)
-{
-    for (const bool restore : {true, false})
-    {
-        SCOPED_TRACE(restore ? "restore" : "replay");
-        dir_.write("LEVEL.RIB", "as it was");
-        auto state = stateWith({{"STARTAN1", "STARTAN3"}});
-        state->options.restore = restore;
-        state->journalReplay = !restore;
-        state->journalPath = dir_.file("LEVEL.RIB").string();
-        writeTexturesUsed(*state);
-        closeJournal(*state);
-        EXPECT_EQ(dir_.read("LEVEL.RIB"), "as it was");
-    }
 }
 
 } // namespace

@@ -35,11 +35,11 @@ TEST(DemoRenaming, GivesEachDemoItsDummyNameAndJournalsItsHeader)
 {
     TempDir dir;
     auto state = openRun(dir, demoWad("DEMO1", "DEMO4", "DEMO3").bytes(), Mode::convert);
-    renameDemos(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renameDemos(*state, state.session());
+    state.close();
     // Only the two names change; the old demo's data stays as it was.
     EXPECT_EQ(dir.read("LEVEL.WAD"), demoWad("DM1DEMO1", "DEMO4", "DM1DEMO3").bytes());
-    EXPECT_EQ(state->journal.buffer, demoFrame +
+    EXPECT_EQ(state.journal(), demoFrame +
                                          "#D DEMO1 DM1DEMO1 Ver=v1.9 Skill=3 Map=E1M5\r\n"
                                          "#D DEMO3 DM1DEMO3 Ver=v1.2- Skill=3 Map=E2M7\r\n");
 }
@@ -49,10 +49,10 @@ TEST(DemoRenaming, WritesNothingWithoutDemos)
     TempDir dir;
     const std::string wad = WadBuilder().lump("DEMO4", newDemo).lump("DM1DEMO1", newDemo).bytes();
     auto state = openRun(dir, wad, Mode::convert);
-    renameDemos(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renameDemos(*state, state.session());
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
-    EXPECT_EQ(state->journal.buffer, "");
+    EXPECT_EQ(state.journal(), "");
 }
 
 struct ModeCase
@@ -78,10 +78,10 @@ TEST(DemoRenaming, JournalsNothingInARestoreOrAReplay)
         TempDir dir;
         auto state = openRun(dir, c.before, c.mode);
         ASSERT_EQ(state->demoLast, 2);
-        renameDemos(*state);
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        renameDemos(*state, state.session());
+        state.close();
         EXPECT_EQ(dir.read("LEVEL.WAD"), c.after);
-        EXPECT_EQ(state->journal.buffer, "");
+        EXPECT_EQ(state.journal(), "");
     }
 }
 

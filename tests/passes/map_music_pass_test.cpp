@@ -41,14 +41,14 @@ TEST(MapAndMusicRenaming, JournalsEachLumpInItsLineForm)
     auto state =
         openRun(dir, levels({"E1M1", "MAP05"}).lump("D_E1M5", "mus").lump("D_FOO", "mus").bytes(),
                 Mode::convert);
-    renameMaps(*state);
-    renameMusic(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renameMaps(*state, state.session());
+    renameMusic(*state, state.session());
+    state.close();
     // Only the names change; every entry keeps its offset and size.
     EXPECT_EQ(dir.read("LEVEL.WAD"),
               levels({"MAP01", "MAP05"}).lump("D_DOOM", "mus").lump("D_FOO", "mus").bytes());
     // A map line ends in the 8-byte field, a music line in the bare name and eight NULs.
-    EXPECT_EQ(state->journal.buffer, mapFrame +
+    EXPECT_EQ(state.journal(), mapFrame +
                                          "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n"
                                          "#E MAP05\0\0\0 unchanged!\r\n"s +
                                          musicFrame +
@@ -61,10 +61,10 @@ TEST(MapAndMusicRenaming, WritesNoSectionForAnEmptyTable)
     TempDir dir;
     auto state = openRun(dir, WadBuilder().lump("STARTAN3", "patch").bytes(), Mode::convert);
     state->warpTarget = "stale";
-    renameMaps(*state);
-    renameMusic(*state);
+    renameMaps(*state, state.session());
+    renameMusic(*state, state.session());
     EXPECT_EQ(state->warpTarget, "");
-    EXPECT_EQ(state->journal.buffer, "");
+    EXPECT_EQ(state.journal(), "");
 }
 
 struct WarpCase
@@ -97,9 +97,9 @@ TEST(MapAndMusicRenaming, RenamesMarkersAndFindsTheLowestLevel)
         SCOPED_TRACE(c.name);
         TempDir dir;
         auto state = openRun(dir, levels(c.markers).bytes(), c.mode);
-        renameMaps(*state);
+        renameMaps(*state, state.session());
         EXPECT_EQ(state->warpTarget, c.warpTarget);
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        state.close();
         EXPECT_EQ(dir.read("LEVEL.WAD"), levels(c.renamed).bytes());
     }
 }
@@ -112,10 +112,10 @@ TEST(MapAndMusicRenaming, JournalsNothingInARestoreOrAReplay)
         TempDir dir;
         const char* music = mode == Mode::restore ? "D_RUNNIN" : "D_E1M1";
         auto state = openRun(dir, levels({"MAP01"}).lump(music, "mus").bytes(), mode);
-        renameMaps(*state);
-        renameMusic(*state);
-        EXPECT_EQ(state->journal.buffer, "");
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        renameMaps(*state, state.session());
+        renameMusic(*state, state.session());
+        EXPECT_EQ(state.journal(), "");
+        state.close();
         const char* renamed = mode == Mode::restore ? "D_E1M1" : "D_RUNNIN";
         const char* marker = mode == Mode::restore ? "E1M1" : "MAP01";
         EXPECT_EQ(dir.read("LEVEL.WAD"), levels({marker}).lump(renamed, "mus").bytes());

@@ -40,14 +40,14 @@ TEST(PatchRenaming, LeavesALumpWhoseNewNameTheWadAlreadyHolds)
     TempDir dir;
     const std::string original = patchWad("RW22_1", "W104_1", "SKY1").bytes();
     auto state = openRun(dir, original, Mode::convert, {"#P W104_1   RW22_1", "#P SKY1     RSKY1"});
-    renamePatches(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renamePatches(*state, state.session());
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("RW22_1", "W104_1", "RSKY1").bytes());
-    EXPECT_EQ(state->journal.buffer, patchFrame + "#P RSKY1    SKY1     \r\n");
+    EXPECT_EQ(state.journal(), patchFrame + "#P RSKY1    SKY1     \r\n");
 
     auto restore = openRun(dir, dir.read("LEVEL.WAD"), Mode::restore, {"#P RSKY1    SKY1     "});
-    renamePatches(*restore);
-    EXPECT_EQ(restore->wad.close(), FailureKind::none);
+    renamePatches(*restore, restore.session());
+    restore.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
 }
 
@@ -57,12 +57,12 @@ TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
     auto state = openRun(
         dir, patchWad("PATCH", "W94_1", "SAME").bytes(), Mode::convert,
         {"#P PATCH    NEWPAT", "#P ABSENT   GONE", "#P W94_1    wall24_1", "#P SAME     SAME"});
-    renamePatches(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renamePatches(*state, state.session());
+    state.close();
     // Offsets and sizes stay; an 8-character name fills its field without a NUL.
     EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("NEWPAT", "WALL24_1", "SAME").bytes());
     // New name, then old name, each padded with blanks to 9; a rule that keeps the name counts.
-    EXPECT_EQ(state->journal.buffer, patchFrame + "#P NEWPAT   PATCH    \r\n"
+    EXPECT_EQ(state.journal(), patchFrame + "#P NEWPAT   PATCH    \r\n"
                                                   "#P WALL24_1 W94_1    \r\n"
                                                   "#P SAME     SAME     \r\n");
 }
@@ -72,10 +72,10 @@ TEST(PatchRenaming, WritesTheFrameAloneWhenNoPatchIsFound)
     TempDir dir;
     const std::string wad = patchWad("PATCH", "W94_1", "SAME").bytes();
     auto state = openRun(dir, wad, Mode::convert, {"#P ABSENT   GONE"});
-    renamePatches(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    renamePatches(*state, state.session());
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
-    EXPECT_EQ(state->journal.buffer, patchFrame);
+    EXPECT_EQ(state.journal(), patchFrame);
 }
 
 struct JournalCase
@@ -103,11 +103,11 @@ TEST(PatchRenaming, TakesItsDirectionFromTheJournal)
         SCOPED_TRACE(c.name);
         TempDir dir;
         auto state = openRun(dir, c.before, c.mode, lines);
-        renamePatches(*state);
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        renamePatches(*state, state.session());
+        state.close();
         // The blanks do not reach the entry: the names are NUL-padded there.
         EXPECT_EQ(dir.read("LEVEL.WAD"), c.after);
-        EXPECT_EQ(state->journal.buffer, "");
+        EXPECT_EQ(state.journal(), "");
     }
 }
 

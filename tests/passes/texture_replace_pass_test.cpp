@@ -1,7 +1,7 @@
 #include "passes/texture_replace_pass.h"
 
 #include "data/conversion_data.h"
-#include "data/journal.h"
+#include "support/pass_run.h"
 #include "data/texture_order.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -29,33 +29,37 @@ const std::string wallFrame =
 
 // A conversion run over a WAD written to dir: rules loaded, sorted and indexed, the
 // directory scanned and the journal open, as the run has them when the pass starts.
-std::unique_ptr<RunState> openConversion(const TempDir& dir, const std::string& wad,
-                                         const std::vector<std::string>& ruleLines,
-                                         bool keepLabels = false)
+PassRun openConversion(const TempDir& dir, const std::string& wad,
+                       const std::vector<std::string>& ruleLines, bool keepLabels = false)
 {
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->options.keepLabels = keepLabels;
-    dir.write("LEVEL.WAD", wad);
-    state->wadPath = dir.file("LEVEL.WAD").string();
-    state->journalPath = dir.file("LEVEL.RIB").string();
-    openJournal(*state);
-    EXPECT_EQ(state->wad.openReadWrite(state->wadPath), FailureKind::none);
-    std::size_t count = 0;
-    EXPECT_EQ(state->wad.readHeader(state->header, count), FailureKind::none);
-    for (const auto& line : ruleLines)
-    {
-        takeRuleLine(*state, line);
-    }
-    buildLetterIndex(*state);
-    scanDirectory(*state);
-    return state;
+    PassRun run(dir, wad, Mode::convert, ruleLines);
+    run->options.keepLabels = keepLabels;
+    buildLetterIndex(*run);
+    return run;
 }
 
-void finish(RunState& state)
+void finish(PassRun& run)
 {
-    EXPECT_EQ(state.wad.close(), FailureKind::none);
-    closeJournal(state);
+    run.close();
+    run.session().closeJournal();
+}
+
+// The journal without its "#O " lines, which only a restore reads.
+std::string withoutOriginals(const std::string& journal)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < journal.size())
+    {
+        auto end = journal.find("\r\n", at);
+        end = end == std::string::npos ? journal.size() : end + 2;
+        if (journal.compare(at, 3, "#O ") != 0)
+        {
+            kept += journal.substr(at, end - at);
+        }
+        at = end;
+    }
+    return kept;
 }
 
 // A WAD whose directory comes first and whose SIDEDEFS lump ends the file, so that a claimed
@@ -217,14 +221,51 @@ TEST(WallTextureReplacement, MatchesEachFieldAgainstTheSortedRules)
         TempDir dir;
         auto state = openConversion(dir, WadBuilder().level("E1M1", c.record).bytes(), c.rules,
                                     c.keepLabels);
-        replaceWallTextures(*state);
+        replaceWallTextures(*state, state.session());
         EXPECT_EQ(state->levelChanges[0], c.changes);
         EXPECT_EQ(state->levelSideDefs[0], 1);
         EXPECT_EQ(state->labelKept, c.labelKept);
-        finish(*state);
+        finish(state);
         EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder().level("E1M1", c.expected).bytes());
         const std::string record = c.groups.empty() ? "" : "#R  1      1" + c.groups + "\r\n";
-        EXPECT_EQ(dir.read("LEVEL.RIB"), wallFrame + record);
+        EXPECT_EQ(withoutOriginals(state.journal()), wallFrame + record);
+    }
+}
+
+TEST(WallTextureReplacement, JournalsTheOriginalsARestoreCouldNotRebuild)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> rules;
+        std::string record;
+        std::string originals; // the "#O " lines after the record's "#R " line
+    };
+    const Case cases[] = {
+        {"a name the reverse rule gives back", {"#T STARTAN3 STARTAN1"},
+         sideDef("STARTAN3", "-", "-"), ""},
+        {"lower case", {"#T STARTAN3 STARTAN1"}, sideDef("-", "-", "startan3"),
+         "#O  1      1 -- -- -- R 7374617274616E33\r\n"},
+        {"bytes after the NUL", {"#T BROWN1   BROWN96"}, sideDef("-", "BROWN1\0Z"s, "-"),
+         "#O  1      1 -- -- -- B 42524F574E31005A\r\n"},
+        {"a prefix of the rule's name", {"#T STARTAN3 STARTAN1"}, sideDef("STARTAN", "-", "-"),
+         "#O  1      1 -- -- -- A 5354415254414E00\r\n"},
+        // Two DOOM I names become one DOOM II name: the journal alone tells them apart.
+        {"two names with one replacement", {"#T STARTAN3 STARTAN1", "#T STARTAN2 STARTAN1"},
+         sideDef("STARTAN3", "STARTAN2", "-"),
+         "#O  1      1 -- -- -- A 5354415254414E33\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto state = openConversion(dir, WadBuilder().level("E1M1", c.record).bytes(), c.rules);
+        replaceWallTextures(*state, state.session());
+        finish(state);
+        const std::string journal = state.journal();
+        const auto record = journal.find("\r\n#R ");
+        ASSERT_NE(record, std::string::npos);
+        EXPECT_EQ(journal.substr(record + 25), c.originals);
     }
 }
 
@@ -237,13 +278,13 @@ TEST(WallTextureReplacement, JournalsEachRewrittenRecordByLevelAndNumber)
                                 .level("E1M2", dashes + sideDef("-", "STARTAN3", "-") + dashes)
                                 .bytes();
     auto state = openConversion(dir, wad, {"#T STARTAN3 STARTAN1"});
-    replaceWallTextures(*state);
+    replaceWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
     EXPECT_EQ(state->levelSideDefs[0], 5);
     EXPECT_EQ(state->levelChanges[1], 1);
     EXPECT_EQ(state->levelSideDefs[1], 3);
-    finish(*state);
-    EXPECT_EQ(dir.read("LEVEL.RIB"),
+    finish(state);
+    EXPECT_EQ(state.journal(),
               wallFrame + "#R  1      5 TA -- --\r\n#R  2      2 -- TB --\r\n");
     EXPECT_EQ(dir.read("LEVEL.WAD"),
               WadBuilder()
@@ -262,7 +303,7 @@ TEST(WallTextureReplacement, NeverWritesARecordWithoutAReplacement)
             .bytes();
     auto state = openConversion(
         dir, wad, {"#T BROWN1   BROWN96", "#T REDWALL1 REDWALL", "#T STARTAN3 STARTAN1"});
-    replaceWallTextures(*state);
+    replaceWallTextures(*state, state.session());
     // The WAD gathers its writes until it is closed: bytes changed on disk behind its back
     // survive the close only where the pass wrote nothing.
     const std::int32_t lumpOffset = state->maps[0].lumps[sidedefs].lumpOffset;
@@ -272,12 +313,12 @@ TEST(WallTextureReplacement, NeverWritesARecordWithoutAReplacement)
         file.seekp(lumpOffset + 30);
         file.write(marker.data(), static_cast<std::streamsize>(marker.size()));
     }
-    finish(*state);
+    finish(state);
     const std::string after = dir.read("LEVEL.WAD");
     EXPECT_EQ(after.substr(static_cast<std::size_t>(lumpOffset), 30),
               sideDef("STARTAN1", "-", "-"));
     EXPECT_EQ(after.substr(static_cast<std::size_t>(lumpOffset) + 30, 60), marker);
-    EXPECT_EQ(dir.read("LEVEL.RIB"), wallFrame + "#R  1      1 TA -- --\r\n");
+    EXPECT_EQ(state.journal(), wallFrame + "#R  1      1 TA -- --\r\n");
 }
 
 TEST(WallTextureReplacement, HandlesOnlyWholeRecordsInsideTheLump)
@@ -298,16 +339,16 @@ TEST(WallTextureReplacement, HandlesOnlyWholeRecordsInsideTheLump)
     const std::string wad = builder.bytes();
     auto state = openConversion(dir, wad, {"#T STARTAN3 STARTAN1"});
     ASSERT_EQ(state->mapLast, 2);
-    replaceWallTextures(*state);
+    replaceWallTextures(*state, state.session());
     for (int level = 0; level <= 2; ++level)
     {
         SCOPED_TRACE(level);
         EXPECT_EQ(state->levelChanges[static_cast<std::size_t>(level)], 0);
         EXPECT_EQ(state->levelSideDefs[static_cast<std::size_t>(level)], level == 2 ? 2 : 0);
     }
-    finish(*state);
+    finish(state);
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
-    EXPECT_EQ(dir.read("LEVEL.RIB"), wallFrame);
+    EXPECT_EQ(state.journal(), wallFrame);
 }
 
 TEST(WallTextureReplacement, LeavesRecordsOutsideTheFileAlone)
@@ -317,14 +358,14 @@ TEST(WallTextureReplacement, LeavesRecordsOutsideTheFileAlone)
     // The lump claims four records; the file ends two bytes into the third.
     const std::string wad = wadEndingInSideDefs(records + "ST", 120);
     auto state = openConversion(dir, wad, {"#T STARTAN3 STARTAN1"});
-    replaceWallTextures(*state);
+    replaceWallTextures(*state, state.session());
     EXPECT_EQ(state->levelSideDefs[0], 2);
     EXPECT_EQ(state->levelChanges[0], 2);
-    finish(*state);
+    finish(state);
     EXPECT_EQ(dir.read("LEVEL.WAD"),
               wadEndingInSideDefs(
                   sideDef("STARTAN1", "-", "-") + sideDef("-", "STARTAN1", "-") + "ST", 120));
-    EXPECT_EQ(dir.read("LEVEL.RIB"),
+    EXPECT_EQ(state.journal(),
               wallFrame + "#R  1      1 TA -- --\r\n#R  1      2 -- TB --\r\n");
 }
 
@@ -335,14 +376,14 @@ TEST(WallTextureReplacement, HandlesAtMost999999RecordsOfALevel)
     const std::string records = repeated(sideDef("-", "-", "-"), 999998) + match + match;
     const auto size = static_cast<std::int32_t>(records.size());
     auto state = openConversion(dir, wadEndingInSideDefs(records, size), {"#T STARTAN3 STARTAN1"});
-    replaceWallTextures(*state);
+    replaceWallTextures(*state, state.session());
     EXPECT_EQ(state->levelSideDefs[0], 999999);
     EXPECT_EQ(state->levelChanges[0], 1);
-    finish(*state);
+    finish(state);
     const std::string after = dir.read("LEVEL.WAD");
     ASSERT_EQ(after.size(), 44 + records.size());
     EXPECT_EQ(after.substr(after.size() - 60), sideDef("STARTAN1", "-", "-") + match);
-    EXPECT_EQ(dir.read("LEVEL.RIB"), wallFrame + "#R  1 999999 TA -- --\r\n");
+    EXPECT_EQ(state.journal(), wallFrame + "#R  1 999999 TA -- --\r\n");
 }
 
 struct RunCase

@@ -4,6 +4,7 @@
 #include "data/journal.h"
 #include "data/texture_order.h"
 #include "passes/texture_replace_pass.h"
+#include "support/pass_run.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
 #include "wad/directory_scan.h"
@@ -26,61 +27,31 @@ const std::string wallFrame =
     "\r\n#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)\r\n" +
     std::string(75, '=') + "\r\n";
 
-enum class Mode
-{
-    restore,
-    replay,
-};
-
-void openWad(RunState& state, const TempDir& dir, const std::string& wad)
-{
-    dir.write("LEVEL.WAD", wad);
-    state.wadPath = dir.file("LEVEL.WAD").string();
-    EXPECT_EQ(state.wad.openReadWrite(state.wadPath), FailureKind::none);
-    std::size_t count = 0;
-    EXPECT_EQ(state.wad.readHeader(state.header, count), FailureKind::none);
-}
-
 // A restore or replay run whose journal is the given text: rules read back from it, sorted
 // and indexed, the directory scanned, as the run has them when the pass starts.
-std::unique_ptr<RunState> openFromJournal(const TempDir& dir, const std::string& wad,
-                                          const std::string& journal, Mode mode,
-                                          bool keepLabels = false)
+PassRun openFromJournal(const TempDir& dir, const std::string& wad, const std::string& journal,
+                        Mode mode, bool keepLabels = false)
 {
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->options.restore = mode == Mode::restore;
-    state->journalReplay = mode == Mode::replay;
-    state->options.keepLabels = keepLabels;
     dir.write("LEVEL.RIB", journal);
-    state->journalPath = dir.file("LEVEL.RIB").string();
-    state->dataPath = state->journalPath;
-    loadConversionData(*state);
-    buildLetterIndex(*state);
-    openWad(*state, dir, wad);
-    scanDirectory(*state);
-    return state;
+    PassRun run(dir, wad, mode);
+    run->options.keepLabels = keepLabels;
+    run->dataPath = run->journalPath;
+    loadConversionData(*run);
+    buildLetterIndex(*run);
+    scanDirectory(*run, run.session().wad());
+    return run;
 }
 
 // Converts the WAD in dir with the given rule lines; gives the journal the conversion wrote.
 std::string convert(const TempDir& dir, const std::string& wad,
                     const std::vector<std::string>& ruleLines)
 {
-    auto state = std::make_unique<RunState>();
-    state->options.quiet = true;
-    state->journalPath = dir.file("LEVEL.RIB").string();
-    openJournal(*state);
-    for (const auto& line : ruleLines)
-    {
-        takeRuleLine(*state, line);
-    }
-    buildLetterIndex(*state);
-    writeTexturesUsed(*state);
-    openWad(*state, dir, wad);
-    scanDirectory(*state);
-    replaceWallTextures(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
-    closeJournal(*state);
+    PassRun run(dir, wad, Mode::convert, ruleLines);
+    buildLetterIndex(*run);
+    run.session().write(texturesUsed(*run));
+    replaceWallTextures(*run, run.session());
+    run.close();
+    run.session().closeJournal();
     return dir.read("LEVEL.RIB");
 }
 
@@ -123,13 +94,13 @@ TEST(WallTextureRestore, GivesBackTheBytesOfTheConvertedRecords)
         ASSERT_NE(dir.read("LEVEL.WAD"), original);
         auto state =
             openFromJournal(dir, dir.read("LEVEL.WAD"), journal, Mode::restore, keepLabels);
-        restoreWallTextures(*state);
+        restoreWallTextures(*state, state.session());
         EXPECT_EQ(state->levelChanges[0], 4);
         EXPECT_EQ(state->levelChanges[1], 3);
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        state.close();
         EXPECT_EQ(dir.read("LEVEL.WAD"), original);
         EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
-        EXPECT_TRUE(state->journal.buffer.empty());
+        EXPECT_TRUE(state.journal().empty());
     }
 }
 
@@ -148,8 +119,8 @@ TEST(WallTextureRestore, ReplayRepeatsTheRecordedConversion)
     const std::string converted = dir.read("LEVEL.WAD");
     ASSERT_NE(converted, original);
     auto state = openFromJournal(dir, original, journal, Mode::replay);
-    restoreWallTextures(*state);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    restoreWallTextures(*state, state.session());
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), converted);
     EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
 }
@@ -226,9 +197,9 @@ TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
         journal += wallFrame + "#R  1      1" + c.groups + "\r\n";
         auto state = openFromJournal(dir, WadBuilder().level("E1M1", c.record).bytes(), journal,
                                      c.mode, c.keepLabels);
-        restoreWallTextures(*state);
+        restoreWallTextures(*state, state.session());
         EXPECT_EQ(state->levelChanges[0], c.changes);
-        EXPECT_EQ(state->wad.close(), FailureKind::none);
+        state.close();
         EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder().level("E1M1", c.expected).bytes());
         EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
     }
@@ -248,7 +219,7 @@ TEST(WallTextureRestore, TakesRecordLinesLevelByLevelInFileOrder)
                                 "#R  2      1 TA -- --\r\n"
                                 "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n";
     auto state = openFromJournal(dir, wad, journal, Mode::restore);
-    restoreWallTextures(*state);
+    restoreWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
     EXPECT_EQ(state->levelChanges[1], 0);
     EXPECT_EQ(state->levelChanges[2], 1);
@@ -256,7 +227,7 @@ TEST(WallTextureRestore, TakesRecordLinesLevelByLevelInFileOrder)
     {
         EXPECT_EQ(state->levelSideDefs[level], 2);
     }
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder()
                                          .level("E1M1", sideDef("STARTAN3", "-", "-") + restored)
                                          .level("E1M2", records)
@@ -270,9 +241,9 @@ TEST(WallTextureRestore, AppliesALastLineWithoutLineEnd)
     const std::string wad = WadBuilder().level("E1M1", sideDef("STARTAN3", "-", "-")).bytes();
     auto state = openFromJournal(
         dir, wad, "#T STARTAN3 STARTAN1\r\n" + wallFrame + "#R  1      1 TA -- --", Mode::restore);
-    restoreWallTextures(*state);
+    restoreWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"),
               WadBuilder().level("E1M1", sideDef("STARTAN1", "-", "-")).bytes());
 }
@@ -295,10 +266,10 @@ TEST(WallTextureRestore, SkipsLinesThatNameNoRecordOfTheLump)
                                 "#R  1      2 -- TB --\r\n"
                                 "#R  1      4 TA TB TR\r\n";
     auto state = openFromJournal(dir, wad, journal, Mode::restore);
-    restoreWallTextures(*state);
+    restoreWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
     EXPECT_EQ(state->levelSideDefs[0], 2);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"),
               WadBuilder()
                   .lump("E1M1")
@@ -327,9 +298,9 @@ TEST(WallTextureRestore, SkipsLinesThatNameRecordsOutsideTheFile)
                                 "#R  1      2 TA -- --\r\n"
                                 "#R  1      1 TA -- --\r\n";
     auto state = openFromJournal(dir, wad, journal, Mode::restore);
-    restoreWallTextures(*state);
+    restoreWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), head + sideDef("STARTAN1", "-", "-") + "STARTAN3");
 }
 
@@ -353,14 +324,14 @@ TEST(WallTextureRestore, EndsEachLevelWithItsRoundedRecordCount)
     TempDir dir;
     // No "#R " line at all: every level ends with no change.
     auto state = openFromJournal(dir, wad, "#T STARTAN3 STARTAN1\r\n", Mode::restore);
-    restoreWallTextures(*state);
+    restoreWallTextures(*state, state.session());
     for (std::size_t level = 0; level < std::size(cases); ++level)
     {
         SCOPED_TRACE(cases[level].lumpSize);
         EXPECT_EQ(state->levelChanges[level], 0);
         EXPECT_EQ(state->levelSideDefs[level], cases[level].records);
     }
-    EXPECT_EQ(state->wad.close(), FailureKind::none);
+    state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
 }
 

@@ -26,12 +26,12 @@ protected:
     void scan(const std::string& wadBytes)
     {
         dir_.write("LEVEL.WAD", wadBytes);
-        ASSERT_EQ(state_->wad.openReadWrite(dir_.file("LEVEL.WAD").string()),
-                  platform::FailureKind::none);
+        WadFile wad;
+        ASSERT_EQ(wad.openReadWrite(dir_.file("LEVEL.WAD").string()), platform::FailureKind::none);
         std::size_t count = 0;
-        ASSERT_EQ(state_->wad.readHeader(state_->header, count), platform::FailureKind::none);
-        scanDirectory(*state_);
-        state_->wad.close();
+        ASSERT_EQ(wad.readHeader(state_->header, count), platform::FailureKind::none);
+        scanDirectory(*state_, wad);
+        wad.close();
         EXPECT_EQ(dir_.read("LEVEL.WAD"), wadBytes); // the scan writes nothing
     }
     void addPatchRule(std::string_view from)

@@ -79,17 +79,17 @@ TEST(IwadGuard, RefusesTheSharewareIwadAndIwadsWithoutTheOption)
         state->wadPath = c.wadPath;
         state->options.allowIwad = c.allowIwad;
         state->options.quiet = true; // the messages show all the same
-        ASSERT_EQ(state->wad.openReadWrite(dir.file("GAME.WAD").string()),
-                  platform::FailureKind::none);
+        WadFile wad;
+        ASSERT_EQ(wad.openReadWrite(dir.file("GAME.WAD").string()), platform::FailureKind::none);
         std::size_t count = 0;
-        ASSERT_EQ(state->wad.readHeader(state->header, count), platform::FailureKind::none);
+        ASSERT_EQ(wad.readHeader(state->header, count), platform::FailureKind::none);
 
         ::testing::internal::CaptureStdout();
         bool passed = true;
         int status = -1;
         try
         {
-            guardIwad(*state);
+            guardIwad(*state, wad);
         }
         catch (const RunEnded& ended)
         {
@@ -101,13 +101,8 @@ TEST(IwadGuard, RefusesTheSharewareIwadAndIwadsWithoutTheOption)
         if (!passed)
         {
             EXPECT_EQ(status, 1);
-            EXPECT_FALSE(state->wad.isOpen()); // a refused file is closed
         }
-        else
-        {
-            EXPECT_TRUE(state->wad.isOpen());
-        }
-        state->wad.close();
+        wad.close();
         EXPECT_EQ(dir.read("GAME.WAD"), c.wadBytes);
     }
 }
