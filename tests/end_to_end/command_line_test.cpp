@@ -92,7 +92,7 @@ TEST_F(HelpScreen, AnInterruptAtThePromptEndsWithStatus130)
         program.signal(signal);
         EXPECT_EQ(program.finish(), 130);
         EXPECT_EQ(program.output,
-                  helpScreenOutput() + lines({"ERROR: Conversion interrupted! Restore with /R."}));
+                  helpScreenOutput() + lines({"ERROR: Conversion interrupted! Nothing was changed."}));
         EXPECT_EQ(fileNames(dir.path()), before);
         EXPECT_EQ(dir.read("LEVEL.WAD"), original);
     }
@@ -255,7 +255,7 @@ TEST_F(Options, AnOptionGluedToTheNameStaysPartOfThePath)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, lines({"ERROR: PWAD / IWAD file not found!"}));
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    EXPECT_TRUE(dir.exists("LEVEL.RIB"));
+    EXPECT_FALSE(dir.exists("LEVEL.RIB")); // a run that changed nothing leaves no journal
     EXPECT_FALSE(dir.exists("LEVEL.DM1"));
 }
 

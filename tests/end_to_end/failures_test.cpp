@@ -3,6 +3,8 @@
 
 #include "end_to_end/e2e_fixtures.h"
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -41,32 +43,28 @@ bool isOneErrorLine(const std::string& text)
 
 using MissingWad = LevelDirectory;
 
-TEST_F(MissingWad, IsReportedAfterTheBackupLineAndTheJournalHeader)
+TEST_F(MissingWad, IsReportedAtOnceAndLeavesNoFile)
 {
     std::filesystem::remove(dir.file("LEVEL.WAD"));
     const auto run = runIn(dir, {"LEVEL.WAD"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, outputUntilDataRead() + lines({"ERROR: PWAD / IWAD file not found!"}));
-    // The failed copy leaves no backup, not even a part of one.
-    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LEVEL.RIB", "LVLSHIFT.DAT"}));
-    expectForRunDay(dir.read("LEVEL.RIB"), run,
-                    [](const std::string& day)
-                    { return journalHeader(day, "LEVEL.WAD") + texturesUsedBlock(); });
+    EXPECT_EQ(run.output, bannerOutput() + lines({"Converting...LEVEL.WAD",
+                                                  "ERROR: PWAD / IWAD file not found!"}));
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LVLSHIFT.DAT"}));
 }
 
-TEST_F(MissingWad, LeavesAJournalThatTheNextRunReplays)
+// Following the report's advice and running again converts the WAD: no journal of the failed
+// run takes the second run over.
+TEST_F(MissingWad, TheRunAfterTheWadAppearsConvertsIt)
 {
+    const std::string wad = dir.read("LEVEL.WAD");
     std::filesystem::remove(dir.file("LEVEL.WAD"));
     ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/Q"}).status, 1);
-    const std::string journal = dir.read("LEVEL.RIB");
-
+    dir.write("LEVEL.WAD", wad);
     const auto again = runIn(dir, {"LEVEL.WAD"});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.output,
-              bannerOutput() + lines({"Converting...LEVEL.WAD", "Backing up LEVEL.WAD to LEVEL.DM1",
-                                      "Using...LEVEL.RIB for conversion!",
-                                      "ERROR: PWAD / IWAD file not found!"}));
-    EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("Using...LvlShift.DAT for conversion!"), std::string::npos);
+    EXPECT_NE(dir.read("LEVEL.WAD"), wad);
 }
 
 using ReadOnlyWad = LevelDirectory;
@@ -78,9 +76,12 @@ TEST_F(ReadOnlyWad, GetsTheNineLineReport)
                                                             std::filesystem::perms::others_read);
     const auto run = runIn(dir, {"LEVEL.WAD"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, outputUntilDataRead() + readOnlyReport());
+    EXPECT_EQ(run.output,
+              bannerOutput() + lines({"Converting...LEVEL.WAD"}) + readOnlyReport());
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
     EXPECT_FALSE(dir.exists("LEVEL.BAT"));
+    EXPECT_FALSE(dir.exists("LEVEL.RIB"));
+    EXPECT_FALSE(dir.exists("LEVEL.DM1"));
 }
 
 using LockedWad = LevelDirectory;
@@ -150,7 +151,7 @@ TEST(WadThatIsADirectory, CannotBeOpened)
 
 using DataFile = LevelDirectory;
 
-TEST_F(DataFile, ThatIsMissingEndsTheRunAfterTheJournalHeader)
+TEST_F(DataFile, ThatIsMissingEndsTheRunAndLeavesNoJournal)
 {
     const auto run = runIn(dir, {"LEVEL.WAD", "/C:NONE.DAT"});
     EXPECT_EQ(run.status, 1);
@@ -158,8 +159,8 @@ TEST_F(DataFile, ThatIsMissingEndsTheRunAfterTheJournalHeader)
               bannerOutput() + lines({"Converting...LEVEL.WAD", "Backing up LEVEL.WAD to LEVEL.DM1",
                                       "ERROR: Conversion file not found!"}));
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    expectForRunDay(dir.read("LEVEL.RIB"), run,
-                    [](const std::string& day) { return journalHeader(day, "LEVEL.WAD"); });
+    EXPECT_EQ(dir.read("LEVEL.DM1"), original);
+    EXPECT_FALSE(dir.exists("LEVEL.RIB"));
 }
 
 TEST_F(DataFile, ThatIsADirectoryCannotBeOpened)
@@ -274,53 +275,52 @@ TEST_F(ExistingBatchFile, IsLeftUnchangedWithoutAReport)
 // error before it changes the WAD.
 using UnwritableJournal = LevelDirectory;
 
-TEST_F(UnwritableJournal, ThatIsReadOnlyEndsTheRunWhenItsFirstLinesGoOut)
+// The report comes before any pass prints and before the WAD changes, with or without /B.
+TEST_F(UnwritableJournal, EndsTheRunBeforeAnyPass)
 {
-    const std::string old = dosLines({"an old journal"});
-    dir.write("LEVEL.RIB", old);
-    std::filesystem::permissions(dir.file("LEVEL.RIB"), std::filesystem::perms::owner_read);
-
-    // The rules are listed while no trap is armed: the plain diagnostic.
-    const auto listing = runIn(dir, {"LEVEL.WAD", "/Y"});
-    EXPECT_EQ(listing.status, 1);
-    const std::string head = outputUntilDataRead();
-    ASSERT_TRUE(listing.output.starts_with(head)) << listing.output;
-    EXPECT_TRUE(isOneErrorLine(listing.output.substr(head.size()))) << listing.output;
-    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    EXPECT_EQ(dir.read("LEVEL.RIB"), old);
-    EXPECT_FALSE(dir.exists("LEVEL.BAT"));
-
-    // With /B the first lines go out in the passes.
-    const auto passes = runIn(dir, {"LEVEL.WAD", "/Y", "/B", "/Q"});
-    EXPECT_EQ(passes.status, 1);
-    EXPECT_EQ(passes.output, lines({"ERROR: Journal can't be written!"}));
-    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    EXPECT_EQ(dir.read("LEVEL.RIB"), old);
-    EXPECT_FALSE(dir.exists("LEVEL.BAT"));
-}
-
-TEST_F(UnwritableJournal, OnAFullDeviceEndsTheRunBeforeTheWadChanges)
-{
-    std::filesystem::create_symlink("/dev/full", dir.file("LEVEL.RIB"));
-
-    const auto listing = runIn(dir, {"LEVEL.WAD", "/Y", "/Q"});
-    EXPECT_EQ(listing.status, 1);
-    EXPECT_TRUE(isOneErrorLine(listing.output)) << listing.output;
-    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-
-    const auto passes = runIn(dir, {"LEVEL.WAD", "/Y", "/B"});
-    EXPECT_EQ(passes.status, 1);
-    EXPECT_EQ(passes.output,
-              bannerOutput() +
-                  lines({"Converting...LEVEL.WAD",
-                         "File LEVEL.WAD has already been backed up to LEVEL.DM1",
-                         "Checking Map E1M1...changed to MAP01   ",
-                         "Checking Map E1M2...changed to MAP02   ",
-                         "Checking Music D_E1M1...changed to D_RUNNIN",
-                         "Checking Demo DEMO1...changed to DM1DEMO1...Ver=v1.9 Skill=3 Map=E1M5",
-                         "ERROR: Journal can't be written!"}));
-    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    EXPECT_FALSE(dir.exists("LEVEL.BAT"));
+    struct Case
+    {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+        std::string backupLine;
+    };
+    const Case cases[] = {
+        {"read-only",
+         [](const TempDir& d)
+         {
+             d.write("LEVEL.RIB", dosLines({"an old journal"}));
+             std::filesystem::permissions(d.file("LEVEL.RIB"), std::filesystem::perms::owner_read);
+         },
+         "Backing up LEVEL.WAD to LEVEL.DM1"},
+        {"a link to a full device",
+         [](const TempDir& d) { std::filesystem::create_symlink("/dev/full", d.file("LEVEL.RIB")); },
+         "Backing up LEVEL.WAD to LEVEL.DM1"},
+        {"a directory",
+         [](const TempDir& d) { std::filesystem::create_directory(d.file("LEVEL.RIB")); },
+         "Backing up LEVEL.WAD to LEVEL.DM1"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool bypass : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (bypass ? " with /B" : ""));
+            TempDir d;
+            d.write("LEVEL.WAD", original);
+            d.write("LVLSHIFT.DAT", fixtureData);
+            c.make(d);
+            std::vector<std::string> arguments = {"LEVEL.WAD", "/Y"};
+            if (bypass)
+            {
+                arguments.push_back("/B");
+            }
+            const auto run = runIn(d, arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, bannerOutput() + lines({"Converting...LEVEL.WAD", c.backupLine,
+                                                          "ERROR: Journal can't be written!"}));
+            EXPECT_EQ(d.read("LEVEL.WAD"), original);
+            EXPECT_FALSE(d.exists("LEVEL.BAT"));
+        }
+    }
 }
 
 TEST_F(UnwritableJournal, ThatIsADeviceIsNoJournalToReplay)

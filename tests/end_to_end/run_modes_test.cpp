@@ -80,31 +80,25 @@ TEST_F(JournalReplay, RepeatsTheRecordedConversionAndLeavesTheJournal)
     EXPECT_EQ(dir.read("LEVEL.DM1"), original);
 }
 
-TEST_F(JournalReplay, TakesAnEmptyJournalAsOneWithoutRules)
+// A journal without its closing "#C " record is from a run that stopped: replaying it would
+// report a conversion over a half-converted WAD.
+TEST_F(JournalReplay, RefusesAJournalOfAnUnfinishedRun)
 {
-    dir.write("LEVEL.RIB", "");
-    const auto run = runIn(dir, {"LEVEL.WAD", "/N"});
-    EXPECT_EQ(run.status, 0);
-    expectOutputThenTime(
-        run.output,
-        bannerOutput() +
-            lines({
-                "Converting...LEVEL.WAD",
-                "INFO: Bypassing PWAD file backup!!",
-                "Using...LEVEL.RIB for conversion!",
-                "Checking Map E1M1...changed to MAP01   ",
-                "Checking Map E1M2...changed to MAP02   ",
-                "Checking Music D_E1M1...changed to D_RUNNIN",
-                "Checking Demo DEMO1...changed to DM1DEMO1...Ver=v1.9 Skill=3 Map=E1M5",
-                "Restoring Level MAP01 Wall Textures...CHGS=(     0)...SDEFS=(     4)...( done! )",
-                "Restoring Level MAP02 Wall Textures...CHGS=(     0)...SDEFS=(     1)...( done! )",
-                "Creating LEVEL.BAT...done!",
-                "To start at the DOS prompt:> " + launch,
-            }),
-        "LEVEL.WAD");
-    EXPECT_EQ(dir.read("LEVEL.RIB"), "");
-    EXPECT_EQ(dir.read("LEVEL.WAD"),
-              fixtureWad("PWAD", {"MAP01", "MAP02", "D_RUNNIN", "DM1DEMO1", "WALL1"}));
+    const std::string unfinished[] = {"", dosLines({"#E E1M1\0\0\0\0 MAP01\0\0\0"s})};
+    for (const auto& journal : unfinished)
+    {
+        SCOPED_TRACE(journal.size());
+        dir.write("LEVEL.RIB", journal);
+        const auto run = runIn(dir, {"LEVEL.WAD"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output,
+                  bannerOutput() +
+                      lines({"Converting...LEVEL.WAD",
+                             "ERROR: The journal is from an unfinished run! Restore with /R first."}));
+        EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+        EXPECT_FALSE(dir.exists("LEVEL.DM1"));
+    }
 }
 
 using OverwriteJournal = LevelDirectory;
