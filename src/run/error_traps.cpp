@@ -31,6 +31,8 @@ std::string describe(FailureKind kind)
         return "file can't be written (read-only or no access)!";
     case FailureKind::commandTailUnavailable:
         return "command line is not available!";
+    case FailureKind::notRegularFile:
+        return "is not a regular file!";
     case FailureKind::none:
     case FailureKind::other:
         break;
