@@ -32,7 +32,7 @@ std::string describe(FailureKind kind)
     case FailureKind::commandTailUnavailable:
         return "command line is not available!";
     case FailureKind::notRegularFile:
-        return "not a regular file!";
+        return "is not a regular file!";
     case FailureKind::none:
     case FailureKind::other:
         break;

@@ -3,7 +3,7 @@
 #include "core/error_traps.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/remove_file.h"
+#include "platform/paths.h"
 
 namespace lvlshift
 {

@@ -8,6 +8,17 @@
 namespace lvlshift
 {
 
+namespace
+{
+
+[[noreturn]] void backupCannotBeMade()
+{
+    platform::printLine("ERROR: Backup can't be made!");
+    throw RunEnded{1};
+}
+
+} // namespace
+
 void makeBackup(RunState& state)
 {
     auto& options = state.options;
@@ -21,9 +32,15 @@ void makeBackup(RunState& state)
         return;
     }
     state.backupPath = state.wadPath.substr(0, state.wadPath.find('.')) + ".DM1";
-    state.backupExists = true;
-    reportFailure(state, platform::probeRead(state.backupPath), state.backupPath);
-    if (state.backupExists)
+    const auto existing = platform::backupState(state.backupPath);
+    state.backupExists = existing != platform::BackupState::absent;
+    // Only a file that can hold a copy of the WAD counts as its backup: a directory, a link
+    // or an empty file under the name would let the run go on without one.
+    if (existing == platform::BackupState::unusable)
+    {
+        backupCannotBeMade();
+    }
+    if (existing == platform::BackupState::usable)
     {
         if (!options.quiet)
         {
@@ -36,8 +53,12 @@ void makeBackup(RunState& state)
     {
         platform::printLine("Backing up " + state.wadPath + " to " + state.backupPath);
     }
-    // A failed copy goes unnoticed here: the run goes on, and a later run tries again.
-    platform::copyFile(state.wadPath, state.backupPath);
+    if (platform::makeBackupCopy(state.wadPath, state.backupPath) != platform::FailureKind::none)
+    {
+        endIfInterrupted(state); // a copy stopped by the user is no failure of the disk
+        backupCannotBeMade();
+    }
+    state.backupExists = true;
 }
 
 } // namespace lvlshift

@@ -177,19 +177,21 @@ protected:
     std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
 };
 
-TEST_F(ConversionDataFile, LineEndsAreCrOrCrLfOnly)
+TEST_F(ConversionDataFile, LineEndsAreCrLfCrOrLf)
 {
     load("#T AAA      BBB\r\n"
          "#T CCC      DDD\r" // CR alone ends a line
-         "#T EEE      FFF\n" // an LF alone does not: this line goes on
+         "#T EEE      FFF\n" // so does an LF alone, as a Linux editor saves it
          "#T GGG      HHH\r\n"
          "#P PPP      QQQ"); // the last line has no line end
-    ASSERT_EQ(state_->textureLast, 2);
+    ASSERT_EQ(state_->textureLast, 3);
     EXPECT_EQ(state_->textures[0].fromName, storeName("AAA     "));
     EXPECT_EQ(state_->textures[1].fromName, storeName("CCC     "));
     EXPECT_EQ(state_->textures[1].toName, storeName("DDD"));
     EXPECT_EQ(state_->textures[2].fromName, storeName("EEE     "));
-    EXPECT_EQ(state_->textures[2].toName, storeName("FFF\n#T G")); // the LF is a byte of the line
+    EXPECT_EQ(state_->textures[2].toName, storeName("FFF"));
+    EXPECT_EQ(state_->textures[3].fromName, storeName("GGG     "));
+    EXPECT_EQ(state_->textures[3].toName, storeName("HHH"));
     ASSERT_EQ(state_->patchLast, 0);
     EXPECT_EQ(state_->patches[0].toName, storeName("QQQ"));
 }

@@ -39,8 +39,8 @@ struct DataLine
     std::string text; // without its line end
 };
 
-// A line ends at CR; an LF right after the CR belongs to that line end. A lone LF stays
-// in the line, as it does for LvlShift.
+// A line ends at CR; an LF right after the CR belongs to that line end. The file holds no
+// lone LF (EveryLineEndsInCrLf), so these are the lines LvlShift reads.
 std::vector<DataLine> splitAtCr(const std::string& bytes)
 {
     std::vector<DataLine> lines;
@@ -312,7 +312,7 @@ TEST(DefaultData, EveryLineEndsInCrLf)
         }
         else if (c == '\n')
         {
-            EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a lone LF does not end a line";
+            EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a lone LF: the file is CR LF throughout";
         }
         else
         {

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace lvlshift::platform
+{
+
+// What the core learns of a failed file operation; errno never leaves the platform layer.
+enum class FailureKind
+{
+    none,
+    fileNotFound,
+    fileAlreadyOpen,
+    fileAlreadyExists,
+    permissionDenied,
+    driveNotReady,
+    pathFileAccess,
+    commandTailUnavailable,
+    notRegularFile, // a directory, FIFO, socket or device where a file is wanted
+    other,
+};
+
+// For the platform's file units: the kind of an errno, from an open or a transfer for
+// reading or for writing. A real failure and an injected one go through here alike.
+FailureKind failureKindOf(int error, bool writing);
+
+} // namespace lvlshift::platform
