@@ -64,7 +64,8 @@ void EditSession::openWad()
     }
     std::size_t headerBytes = 0;
     state.header = WadHeader{};
-    reportFailure(state, wad_.readHeader(state.header, headerBytes), state.wadPath);
+    insist(state, WadAccess::read, wad_.readHeader(state.header, headerBytes),
+           [&] { return wad_.readHeader(state.header, headerBytes); });
     if (!directoryIsSound(state.header, headerBytes, wad_.fileSize()))
     {
         platform::printLine(

@@ -1,0 +1,165 @@
+// Every read and write the run makes can fail: a disk error, a full disk, a medium taken out.
+// Whichever operation fails, in whichever pass, the run ends with a report (or, for a medium
+// put back, finishes), and the user's WAD is never lost: what the run changed, /R puts back
+// byte for byte.
+
+#include "end_to_end/e2e_fixtures.h"
+#include "platform/fault_injection.h"
+#include "run/run_conversion.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+using platform::FaultTarget;
+using platform::InjectedFault;
+
+struct Outcome
+{
+    int status = -1;
+    std::string output;
+};
+
+// One run in a child process, so that the fault and the console state die with it; no one
+// answers a prompt (standard input is empty).
+Outcome runWithFault(const TempDir& dir, const std::string& tail, FaultTarget target, long nth,
+                     InjectedFault fault)
+{
+    const auto outputFile = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || ::chdir(dir.path().c_str()) != 0)
+        {
+            ::_exit(99);
+        }
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        platform::injectFault(target, nth, fault);
+        ::_exit(runConversion(tail));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream file(outputFile, std::ios::binary);
+    outcome.output.assign(std::istreambuf_iterator<char>(file), {});
+    std::filesystem::remove(outputFile);
+    return outcome;
+}
+
+struct RunCase
+{
+    const char* name;
+    std::string tail;
+    // Sets up the directory; gives the WAD as it is before the run.
+    std::function<std::string(const TempDir&)> prepare;
+};
+
+std::string convertedWithJournal(const TempDir& dir)
+{
+    dir.write("LEVEL.WAD", fixtureWad());
+    EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/N"}).status, 0);
+    return dir.read("LEVEL.WAD");
+}
+
+TEST(FailureInjection, NoFailureOfAnyReadOrWriteLosesTheWad)
+{
+    const RunCase runs[] = {
+        {"conversion", "LEVEL.WAD /Q",
+         [](const TempDir& dir)
+         {
+             dir.write("LEVEL.WAD", fixtureWad());
+             return dir.read("LEVEL.WAD");
+         }},
+        {"conversion without backup", "LEVEL.WAD /N",
+         [](const TempDir& dir)
+         {
+             dir.write("LEVEL.WAD", fixtureWad());
+             return dir.read("LEVEL.WAD");
+         }},
+        {"replay", "LEVEL.WAD /Q /N",
+         [](const TempDir& dir)
+         {
+             convertedWithJournal(dir);
+             EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/R"}).status, 0);
+             return dir.read("LEVEL.WAD");
+         }},
+        {"restore", "LEVEL.WAD /R", convertedWithJournal},
+    };
+    const FaultTarget targets[] = {FaultTarget::binaryRead, FaultTarget::binaryWrite,
+                                   FaultTarget::textWrite};
+    const InjectedFault faults[] = {InjectedFault::io, InjectedFault::noSpace,
+                                    InjectedFault::noMedium};
+    const std::string pristine = fixtureWad();
+    for (const auto& run : runs)
+    {
+        for (const auto target : targets)
+        {
+            for (const auto fault : faults)
+            {
+                bool reported = false;
+                // Far more calls than the run makes: the last ones fire nowhere.
+                for (long nth = 1; nth <= 24; ++nth)
+                {
+                    SCOPED_TRACE(std::string(run.name) + ", target " +
+                                 std::to_string(static_cast<int>(target)) + ", fault " +
+                                 std::to_string(static_cast<int>(fault)) + ", call " +
+                                 std::to_string(nth));
+                    TempDir dir;
+                    dir.write("LVLSHIFT.DAT", fixtureData);
+                    const std::string before = run.prepare(dir);
+                    const auto outcome = runWithFault(dir, run.tail, target, nth, fault);
+                    ASSERT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.output;
+                    reported = reported || outcome.status == 1;
+                    if (outcome.status == 1)
+                    {
+                        EXPECT_NE(outcome.output.find("ERROR: "), std::string::npos)
+                            << outcome.output;
+                    }
+                    if (fault == InjectedFault::noMedium && target != FaultTarget::textWrite)
+                    {
+                        // The medium is back after the prompt: the operation is made again.
+                        EXPECT_EQ(outcome.status, 0) << outcome.output;
+                    }
+                    // Whatever the run left, a restore gives the original back, or nothing
+                    // was changed.
+                    if (dir.read("LEVEL.WAD") != pristine)
+                    {
+                        ASSERT_TRUE(dir.exists("LEVEL.RIB")) << outcome.output;
+                        const auto restore = runIn(dir, {"LEVEL.WAD", "/R", "/Q"});
+                        EXPECT_EQ(restore.status, 0) << restore.output;
+                    }
+                    EXPECT_EQ(dir.read("LEVEL.WAD"), pristine) << outcome.output;
+                }
+                // The seam reached the run: some call failed it. Not so for a medium put back,
+                // where the run retries, nor for text writes without a journal, where only
+                // the launcher is written and a launcher that cannot be is passed over.
+                const bool journals = run.tail.find("/R") == std::string::npos &&
+                                      std::string_view(run.name) != "replay";
+                if ((fault != InjectedFault::noMedium && target != FaultTarget::textWrite) ||
+                    (target == FaultTarget::textWrite && journals))
+                {
+                    EXPECT_TRUE(reported);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace lvlshift::testing
