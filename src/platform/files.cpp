@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/argument_paths.h"
 #include "platform/signals.h"
 
 #include <algorithm>
@@ -101,7 +102,12 @@ std::string directoryOf(const std::string& path)
 
 std::string hostPath(std::string_view dosName)
 {
-    std::string name(dosName);
+    bool whole = false;
+    std::string name = argumentPath(dosName, whole);
+    if (whole)
+    {
+        return name; // the very file an argument named
+    }
     std::replace(name.begin(), name.end(), '\\', '/');
     std::string result = (!name.empty() && name.front() == '/') ? "/" : "";
     bool lookingUp = true;

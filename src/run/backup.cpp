@@ -11,7 +11,7 @@ namespace lvlshift
 void makeBackup(RunState& state)
 {
     auto& options = state.options;
-    options.noBackup = hasOption(state.commandLine, 'N') || options.restore;
+    options.noBackup = hasOption(state.optionLine, 'N') || options.restore;
     if (options.noBackup)
     {
         if (!options.quiet && !options.restore)
@@ -20,7 +20,7 @@ void makeBackup(RunState& state)
         }
         return;
     }
-    state.backupPath = state.wadPath.substr(0, state.wadPath.find('.')) + ".DM1";
+    state.backupPath = baseName(state.wadPath) + ".DM1";
     state.backupExists = true;
     reportFailure(state, platform::probeRead(state.backupPath), state.backupPath);
     if (state.backupExists)

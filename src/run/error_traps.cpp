@@ -47,7 +47,7 @@ void printLines(std::initializer_list<std::string_view> lines)
 {
     for (const auto line : lines)
     {
-        platform::printLine(line);
+        platform::printErrorLine(line);
     }
 }
 
@@ -56,13 +56,13 @@ void wadTrap(RunState& state, FailureKind kind)
     switch (kind)
     {
     case FailureKind::driveNotReady:
-        platform::printLine("ERROR: Drive is not ready!!");
-        platform::print(" INFO: Place media into drive and press enter.");
-        platform::print("? ");
+        platform::printErrorLine("ERROR: Drive is not ready!!");
+        platform::printError(" INFO: Place media into drive and press enter.");
+        platform::printError("? ");
         platform::readAnswer();
         return;
     case FailureKind::fileNotFound:
-        platform::printLine("ERROR: PWAD / IWAD file not found!");
+        platform::printErrorLine("ERROR: PWAD / IWAD file not found!");
         endRun(1);
     case FailureKind::pathFileAccess:
         printLines({
@@ -110,7 +110,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     switch (state.trap)
     {
     case Trap::none:
-        platform::printLine(
+        platform::printErrorLine(
             "ERROR: " + (subject.empty() ? std::string() : std::string(subject) + ": ") +
             describe(kind));
         endRun(1);
@@ -131,7 +131,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     case Trap::dataFile:
         if (kind == FailureKind::fileNotFound)
         {
-            platform::printLine("ERROR: Conversion file not found!");
+            platform::printErrorLine("ERROR: Conversion file not found!");
             endRun(1);
         }
         return;
@@ -155,7 +155,7 @@ void reportJournalFailure(RunState& state, FailureKind kind)
 {
     if (state.trap == Trap::wad)
     {
-        platform::printLine("ERROR: Journal can't be written!");
+        platform::printErrorLine("ERROR: Journal can't be written!");
         endRun(1);
     }
     reportFailure(state, kind, state.journalPath);
@@ -172,7 +172,7 @@ void endIfInterrupted(RunState& state)
         state.wad.flush(); // the barrier puts the journal out first
     }
     flushJournal(state);
-    platform::printLine("ERROR: Conversion interrupted! Restore with /R.");
+    platform::printErrorLine("ERROR: Conversion interrupted! Restore with /R.");
     endRun(130);
 }
 

@@ -36,9 +36,9 @@ void decideJournal(RunState& state)
     state.journalExists = true;
     state.journalReplay = false;
     reportFailure(state, platform::probeRead(state.journalPath), state.journalPath);
-    if (!state.journalExists || hasOption(state.commandLine, 'Y'))
+    if (!state.journalExists || hasOption(state.optionLine, 'Y'))
     {
-        state.options.overwriteJournal = hasOption(state.commandLine, 'Y');
+        state.options.overwriteJournal = hasOption(state.optionLine, 'Y');
         openJournal(state);
         state.wadFileName = fileNameOf(state.wadPath);
         writeJournalHeader(state);
@@ -91,7 +91,7 @@ void openWad(RunState& state)
     {
         // The trap let an open fail that fits no report of its own (a directory, an I/O
         // error): there is no file to convert.
-        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        platform::printErrorLine("ERROR: PWAD / IWAD file can't be opened!");
         throw RunEnded{1};
     }
     std::size_t headerBytes = 0;
@@ -99,7 +99,7 @@ void openWad(RunState& state)
     reportFailure(state, state.wad.readHeader(state.header, headerBytes), state.wadPath);
     if (!directoryIsSound(state, headerBytes))
     {
-        platform::printLine(
+        platform::printErrorLine(
             "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
         state.wad.close();
         throw RunEnded{1};
@@ -142,7 +142,7 @@ void runPasses(RunState& state)
     reportFailure(state, state.wad.close(), state.wadPath);
 }
 
-void run(RunState& state, std::string_view tail)
+void run(RunState& state, const platform::CommandTail& tail)
 {
     armTrap(state, Trap::commandLine);
     parseCommandLine(state, tail);
@@ -153,7 +153,7 @@ void run(RunState& state, std::string_view tail)
     }
     if (!options.bypassTextures && !options.restore)
     {
-        state.dataPath = dataFileName(state.commandLine);
+        state.dataPath = dataFileName(state.commandLine, state.optionLine);
     }
     armTrap(state, Trap::backupTest);
     makeBackup(state);
@@ -182,7 +182,7 @@ void run(RunState& state, std::string_view tail)
 
 } // namespace
 
-int runConversion(std::string_view commandTail)
+int runConversion(const platform::CommandTail& commandTail)
 {
     // The tables make the state large: it lives on the heap, not on the stack.
     auto state = std::make_unique<RunState>();

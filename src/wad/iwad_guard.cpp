@@ -13,7 +13,7 @@ namespace
 
 [[noreturn]] void refuse(RunState& state, std::string_view message)
 {
-    platform::printLine(message);
+    platform::printErrorLine(message);
     state.wad.close();
     throw RunEnded{1};
 }

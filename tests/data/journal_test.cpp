@@ -169,7 +169,7 @@ TEST_F(JournalWriter, UnwritableJournalEndsTheRunWhenItsRecordsAreDue)
         SCOPED_TRACE(c.what);
         auto state = std::make_unique<RunState>();
         state->journalPath = dir_.file("MISSING/LEVEL.RIB").string(); // no such directory
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         state->trap = Trap::journalTest; // as when the run creates it: the open is let pass
         openJournal(*state);
         journalWriteLine(*state, "#E record");
@@ -183,7 +183,7 @@ TEST_F(JournalWriter, UnwritableJournalEndsTheRunWhenItsRecordsAreDue)
         {
             status = ended.status;
         }
-        const std::string output = ::testing::internal::GetCapturedStdout();
+        const std::string output = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 1);
         EXPECT_EQ(output.substr(0, c.message.size()), c.message);
     }
