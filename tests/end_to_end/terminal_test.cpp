@@ -157,7 +157,7 @@ std::string fixture()
     std::string records;
     for (int k = 0; k < 90000; ++k)
     {
-        const std::string own = "Z" + std::to_string(100000 + k);
+        const std::string own = std::to_string(100000 + k).insert(0, 1, 'Z');
         records += sideDef(k % 1000 == 0 ? "STARTAN3" : own, "-", "-");
     }
     return WadBuilder()
