@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program and the sample DOOM I PWAD, then converts the sample in sample/work.
+# Builds the program and the sample DOOM I PWAD, then converts the sample in sample/work with
+# the shipped conversion data beside it.
+# LVLSHIFT_BUILD_DIR and LVLSHIFT_SAMPLE_DIR choose other places for the build and the sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build
-cmake --build build -j"$(nproc)" --target lvlshift make_sample
-rm -rf sample/work && mkdir -p sample/work
-build/make_sample sample/work/SAMPLE.WAD
-cd sample/work
-../../build/lvlshift SAMPLE.WAD
+build="${LVLSHIFT_BUILD_DIR:-build}"
+sample="${LVLSHIFT_SAMPLE_DIR:-sample/work}"
+cmake -S . -B "$build"
+cmake --build "$build" -j"$(nproc)" --target lvlshift make_sample
+rm -rf "$sample" && mkdir -p "$sample"
+cp data/LvlShift.DAT "$sample/"
+program=$(cd "$build" && pwd)/lvlshift
+"$build/make_sample" "$sample/SAMPLE.WAD"
+cd "$sample"
+"$program" SAMPLE.WAD

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
-# packages freedoom and chocolate-doom: installed here when missing and running as root,
-# otherwise those tests report themselves as skipped.
+# packages freedoom and chocolate-doom (dsda-doom is run too when installed): installed here
+# when missing and running as root, otherwise those tests report themselves as skipped.
+# LVLSHIFT_BUILD_DIR chooses the build directory, CXX the compiler as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for package in freedoom chocolate-doom; do
+for package in freedoom chocolate-doom dsda-doom; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
@@ -14,6 +15,7 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
         || echo "note: could not install ${missing[*]}; the tests that need them will be skipped"
 fi
 
-cmake -S . -B build -DLVLSHIFT_TESTS=ON -DLVLSHIFT_WERROR="${LVLSHIFT_WERROR:-OFF}"
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$(nproc)"
+build="${LVLSHIFT_BUILD_DIR:-build}"
+cmake -S . -B "$build" -DLVLSHIFT_TESTS=ON -DLVLSHIFT_WERROR="${LVLSHIFT_WERROR:-OFF}"
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)"

@@ -49,7 +49,7 @@ void printLines(std::initializer_list<std::string_view> lines)
 {
     for (const auto line : lines)
     {
-        platform::printLine(line);
+        platform::printErrorLine(line);
     }
 }
 
@@ -58,13 +58,13 @@ void wadTrap(RunState& state, FailureKind kind)
     switch (kind)
     {
     case FailureKind::driveNotReady:
-        platform::printLine("ERROR: Drive is not ready!!");
-        platform::print(" INFO: Place media into drive and press enter.");
-        platform::print("? ");
+        platform::printErrorLine("ERROR: Drive is not ready!!");
+        platform::printError(" INFO: Place media into drive and press enter.");
+        platform::printError("? ");
         platform::readAnswer();
         return;
     case FailureKind::fileNotFound:
-        platform::printLine("ERROR: PWAD / IWAD file not found!");
+        platform::printErrorLine("ERROR: PWAD / IWAD file not found!");
         endRun(1);
     case FailureKind::pathFileAccess:
         printLines({
@@ -112,7 +112,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     switch (state.trap)
     {
     case Trap::none:
-        platform::printLine(
+        platform::printErrorLine(
             "ERROR: " + (subject.empty() ? std::string() : std::string(subject) + ": ") +
             describe(kind));
         endRun(1);
@@ -133,7 +133,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
     case Trap::dataFile:
         if (kind == FailureKind::fileNotFound)
         {
-            platform::printLine("ERROR: Conversion file not found!");
+            platform::printErrorLine("ERROR: Conversion file not found!");
             endRun(1);
         }
         return;
@@ -155,7 +155,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
 
 void endForJournal()
 {
-    platform::printLine("ERROR: Journal can't be written!");
+    platform::printErrorLine("ERROR: Journal can't be written!");
     endRun(1);
 }
 
@@ -181,7 +181,7 @@ void insist(RunState& state, WadAccess access, FailureKind first,
         return;
     }
     // Going on would report a conversion that did not happen.
-    platform::printLine(access == WadAccess::read
+    platform::printErrorLine(access == WadAccess::read
                             ? "ERROR: PWAD / IWAD file can't be read!"
                             : "ERROR: PWAD / IWAD file can't be written! Restore with /R.");
     endRun(1);

@@ -95,6 +95,7 @@ struct RunState
     bool labelKept = false;
 
     std::string commandLine;
+    std::string optionLine; // commandLine without the names of existing files: options only
     std::string wadPath;
     std::string dataPath;
     std::string journalPath;

@@ -111,7 +111,7 @@ void loadConversionData(RunState& state)
     if (const auto kind = reader.open(openName); kind != platform::FailureKind::none)
     {
         reportFailure(state, kind, openName);
-        platform::printLine("ERROR: Conversion file can't be opened!");
+        platform::printErrorLine("ERROR: Conversion file can't be opened!");
         throw RunEnded{1};
     }
     if (!state.options.quiet)

@@ -50,7 +50,7 @@ void EditSession::openWad()
     const auto probe = platform::probeRead(state.wadPath);
     if (probe == FailureKind::notRegularFile)
     {
-        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        platform::printErrorLine("ERROR: PWAD / IWAD file can't be opened!");
         throw RunEnded{1};
     }
     reportFailure(state, probe, state.wadPath);
@@ -59,7 +59,7 @@ void EditSession::openWad()
     {
         // The trap let an open fail that fits no report of its own (an I/O error): there is
         // no file to convert.
-        platform::printLine("ERROR: PWAD / IWAD file can't be opened!");
+        platform::printErrorLine("ERROR: PWAD / IWAD file can't be opened!");
         throw RunEnded{1};
     }
     std::size_t headerBytes = 0;
@@ -68,7 +68,7 @@ void EditSession::openWad()
            [&] { return wad_.readHeader(state.header, headerBytes); });
     if (!directoryIsSound(state.header, headerBytes, wad_.fileSize()))
     {
-        platform::printLine(
+        platform::printErrorLine(
             "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!");
         wad_.close();
         throw RunEnded{1};

@@ -1,9 +1,8 @@
 #include "platform/command_tail.h"
 
+#include "platform/argument_paths.h"
 #include "platform/files.h"
 
-#include <algorithm>
-#include <string_view>
 #include <sys/stat.h>
 
 namespace lvlshift::platform
@@ -12,18 +11,81 @@ namespace lvlshift::platform
 namespace
 {
 
-// A directory is no file to convert: "/B" stays an option even where a directory /b exists.
-bool namesExistingFile(const std::string& name)
+bool exists(const std::string& hostName)
 {
     struct stat info
     {
     };
-    return !name.empty() && ::stat(hostPath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return ::stat(hostName.c_str(), &info) == 0;
 }
 
+// The host file a name resolves to, as the later opens will find it: the name as written
+// when it exists so, else the case-insensitive match; empty when there is none.
+std::string existingFile(const std::string& name)
+{
+    if (name.empty())
+    {
+        return {};
+    }
+    if (exists(name))
+    {
+        return name;
+    }
+    const std::string resolved = hostPath(name);
+    return exists(resolved) ? resolved : std::string();
+}
+
+bool lastPartHasDot(std::string_view name)
+{
+    const auto slash = name.rfind('/');
+    return name.find('.', slash == std::string_view::npos ? 0 : slash + 1) !=
+           std::string_view::npos;
+}
+
+// "/Q" or "-b" alone is an option even where a file or directory of that name exists: a
+// DOS-shaped command line must keep its meaning.
+bool isBareOption(std::string_view argument)
+{
+    return argument.size() == 2 && (argument[0] == '/' || argument[0] == '-');
+}
+
+// Registers the files a name stands for and tells whether there is one. A name without a
+// dot in its last part is the WAD name + ".WAD" to the core, so that file counts too.
+bool namesExistingFile(const std::string& name)
+{
+    if (isBareOption(name))
+    {
+        return false;
+    }
+    const std::string file = existingFile(name);
+    const std::string withExtension =
+        lastPartHasDot(name) ? std::string() : existingFile(name + ".WAD");
+    if (!withExtension.empty())
+    {
+        rememberArgumentFile(coreName(name) + ".WAD", withExtension);
+    }
+    if (!file.empty())
+    {
+        rememberArgumentFile(coreName(name), file);
+    }
+    return !file.empty() || !withExtension.empty();
+}
+
+// The name in the form the core keeps whole: "\" for "/", heldBlank for a blank. The case
+// stays as given; the core upper-cases the whole line itself.
 std::string dosForm(std::string name)
 {
-    std::replace(name.begin(), name.end(), '/', '\\');
+    for (char& c : name)
+    {
+        if (c == '/')
+        {
+            c = '\\';
+        }
+        else if (c == ' ')
+        {
+            c = heldBlank;
+        }
+    }
     return name;
 }
 
@@ -42,31 +104,62 @@ std::size_t dataOptionEnd(const std::string& argument)
     return std::string::npos;
 }
 
+void appendArgument(CommandTail& tail, const std::string& argument)
+{
+    if (namesExistingFile(argument))
+    {
+        tail.text += dosForm(argument);
+        tail.optionText.append(argument.size(), ' ');
+        return;
+    }
+    if (const auto start = dataOptionEnd(argument); start != std::string::npos)
+    {
+        const std::string rest = argument.substr(start);
+        if (namesExistingFile(rest))
+        {
+            tail.text += argument.substr(0, start) + dosForm(rest);
+            tail.optionText += argument.substr(0, start) + std::string(rest.size(), ' ');
+            return;
+        }
+    }
+    tail.text += argument;
+    tail.optionText += argument;
+}
+
 } // namespace
 
-std::string commandTail(int argc, const char* const argv[])
+CommandTail commandTail(int argc, const char* const argv[])
 {
-    std::string tail;
+    forgetArgumentFiles();
+    CommandTail tail;
     for (int i = 1; i < argc; ++i)
     {
-        std::string argument = argv[i];
-        if (namesExistingFile(argument))
-        {
-            argument = dosForm(argument);
-        }
-        else if (const auto start = dataOptionEnd(argument); start != std::string::npos)
-        {
-            const std::string rest = argument.substr(start);
-            if (namesExistingFile(rest))
-            {
-                argument.replace(start, std::string::npos, dosForm(rest));
-            }
-        }
         if (i > 1)
         {
-            tail += ' ';
+            tail.text += ' ';
+            tail.optionText += ' ';
         }
-        tail += argument;
+        appendArgument(tail, argv[i]);
+    }
+    return tail;
+}
+
+CommandTail answerTail(std::string_view answer)
+{
+    forgetArgumentFiles();
+    CommandTail tail;
+    std::size_t at = 0;
+    while (at < answer.size())
+    {
+        const auto blank = answer.find(' ', at);
+        const auto end = blank == std::string_view::npos ? answer.size() : blank;
+        appendArgument(tail, std::string(answer.substr(at, end - at)));
+        if (end < answer.size())
+        {
+            tail.text += ' ';
+            tail.optionText += ' ';
+        }
+        at = end + 1;
     }
     return tail;
 }

@@ -1,13 +1,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lvlshift::platform
 {
 
-// The arguments joined with single blanks; an argument (or the part after "/C:" or "-C:")
-// that names an existing file is handed over in DOS form, its "/" turned into "\", so that
-// the slashes of a path are never taken for options.
-std::string commandTail(int argc, const char* const argv[]);
+// What the core reads its command line from. An argument that names an existing file (or
+// the part of one after "/C:" or "-C:") is in DOS form in `text`: "/" turned into "\", a
+// blank into heldBlank, so that neither the slashes of a path nor its blanks split or
+// change it. `optionText` is `text` with the characters of those names turned into blanks:
+// options are looked for there only, so that "ICE-BREAKER.WAD" never switches /B on.
+struct CommandTail
+{
+    std::string text;
+    std::string optionText;
+};
+
+// The arguments joined with single blanks, treated as above; the files they name are the
+// files those names open (argument_paths.h).
+CommandTail commandTail(int argc, const char* const argv[]);
+
+// An answer typed at the prompt: its blank-separated words are treated as arguments. The
+// answer replaces the command line, so the files its arguments named are forgotten.
+CommandTail answerTail(std::string_view answer);
 
 } // namespace lvlshift::platform

@@ -46,11 +46,11 @@ ConsoleState& console()
     return state;
 }
 
-void writeOut(std::string_view bytes)
+void writeTo(int fd, std::string_view bytes)
 {
     while (!bytes.empty())
     {
-        const auto wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const auto wrote = ::write(fd, bytes.data(), bytes.size());
         if (wrote < 0)
         {
             if (errno == EINTR)
@@ -66,7 +66,7 @@ void writeOut(std::string_view bytes)
 void flushOut()
 {
     auto& state = console();
-    writeOut(state.pending);
+    writeTo(STDOUT_FILENO, state.pending);
     state.pending.clear();
 }
 
@@ -117,16 +117,29 @@ void printLine(std::string_view cp437)
     endLine();
 }
 
-void clearScreen()
+void printError(std::string_view cp437)
 {
+    flushOut(); // what came before the report shows before it
     auto& state = console();
-    if (state.terminal)
+    std::string text;
+    for (const char c : cp437)
     {
-        emitRaw("\x1b[H\x1b[2J");
-        state.column = 1;
-        flushOut();
+        const auto* glyph = cp437Glyphs[static_cast<unsigned char>(c)];
+        text += glyph;
+        state.column = (glyph[0] == '\n') ? 1 : state.column + 1;
     }
+    writeTo(STDERR_FILENO, text);
 }
+
+void printErrorLine(std::string_view cp437)
+{
+    printError(cp437);
+    writeTo(STDERR_FILENO, "\n");
+    console().column = 1;
+}
+
+// Wiping the screen would take the command the user just typed with it.
+void clearScreen() {}
 
 std::string readAnswer()
 {

@@ -10,6 +10,10 @@ namespace lvlshift::platform
 void print(std::string_view cp437);
 void endLine();
 void printLine(std::string_view cp437);
+// Error reports go to standard error, after all that is waiting for standard output.
+void printError(std::string_view cp437);
+void printErrorLine(std::string_view cp437);
+// Writes nothing: the banner just starts on a new line.
 void clearScreen();
 // Reads one line from standard input after a prompt; the end of input is an empty answer.
 std::string readAnswer();

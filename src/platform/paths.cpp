@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/argument_paths.h"
+
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -53,7 +55,12 @@ std::string joinPath(const std::string& directory, std::string_view name)
 
 std::string hostPath(std::string_view dosName)
 {
-    std::string name(dosName);
+    bool whole = false;
+    std::string name = argumentPath(dosName, whole);
+    if (whole)
+    {
+        return name; // the very file an argument named
+    }
     std::replace(name.begin(), name.end(), '\\', '/');
     std::string result = (!name.empty() && name.front() == '/') ? "/" : "";
     bool lookingUp = true;

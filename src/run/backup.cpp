@@ -13,7 +13,7 @@ namespace
 
 [[noreturn]] void backupCannotBeMade()
 {
-    platform::printLine("ERROR: Backup can't be made!");
+    platform::printErrorLine("ERROR: Backup can't be made!");
     throw RunEnded{1};
 }
 
@@ -22,7 +22,7 @@ namespace
 void makeBackup(RunState& state)
 {
     auto& options = state.options;
-    options.noBackup = hasOption(state.commandLine, 'N') || options.restore;
+    options.noBackup = hasOption(state.optionLine, 'N') || options.restore;
     if (options.noBackup)
     {
         if (!options.quiet && !options.restore)
@@ -31,7 +31,7 @@ void makeBackup(RunState& state)
         }
         return;
     }
-    state.backupPath = state.wadPath.substr(0, state.wadPath.find('.')) + ".DM1";
+    state.backupPath = baseName(state.wadPath) + ".DM1";
     const auto existing = platform::backupState(state.backupPath);
     state.backupExists = existing != platform::BackupState::absent;
     // Only a file that can hold a copy of the WAD counts as its backup: a directory, a link

@@ -3,6 +3,8 @@
 #include "platform/console.h"
 #include "core/error_traps.h"
 
+#include <algorithm>
+
 namespace lvlshift
 {
 
@@ -28,18 +30,58 @@ std::string normalised(std::string_view text)
     return upperCase(trimBlanks(text));
 }
 
+std::size_t fileNameStart(std::string_view path)
+{
+    const auto separator = path.find_last_of("\\:");
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 void deriveFileNames(RunState& state)
 {
     const std::string& line = state.commandLine;
     const auto blank = line.find(' ');
     const std::string token =
         trimBlanks(blank == std::string::npos ? line : line.substr(0, blank + 1));
-    const auto dot = token.find('.');
-    const std::string base = dot == std::string::npos ? token : token.substr(0, dot);
-    state.wadPath = dot == std::string::npos ? token + ".WAD" : token;
+    const bool hasDot = token.find('.', fileNameStart(token)) != std::string::npos;
+    state.wadPath = hasDot ? token : token + ".WAD";
+    const std::string base = baseName(state.wadPath);
     state.batchPath = base + ".BAT";
     state.journalPath = base + ".RIB";
 }
+
+// The option line is cut where the command line is, so that a position in one is the same
+// position in the other.
+void readCommandLine(RunState& state, const platform::CommandTail& tail)
+{
+    state.commandLine = normalised(tail.text);
+    const auto first = tail.text.find_first_not_of(' ');
+    state.optionLine = first == std::string::npos || tail.optionText.size() != tail.text.size()
+                           ? normalised(tail.optionText)
+                           : upperCase(tail.optionText.substr(first, state.commandLine.size()));
+}
+
+// The DOS help screen names these options; /Y and /H it never listed.
+constexpr OptionInfo options[] = {
+    {"/C:FILE", " /C:<FN.DAT> Conversion Data File to use, instead LvlShift.DAT.",
+     "the conversion data file to use instead of `LvlShift.DAT`"},
+    {"/N", " /N or -N    Do not create a Backup of .WAD to a .DM1 File.", "no backup copy `.DM1`"},
+    {"/L",
+     " /L or -L    IF Dm1Label.WAD is to used, these Texture\r"
+     "             labels will remain unchanged.\r"
+     "             (DOOM2 -FILE Dm1Label.WAD <Your.WAD>",
+     "wall textures whose rule is of type L stay unchanged (for use with a label WAD "
+     "`Dm1Label.WAD`, which the launch command then names)"},
+    {"/I", " /I or -I    Allows changes on all IWADs (BEWARE), but DOOM I Shareware.",
+     "allow changing an IWAD (never the DOOM I shareware IWAD)"},
+    {"/B", " /B or -B    Bypass changing Wall Textures and Patches,",
+     "bypass wall textures and patches: only map, music and demo names change"},
+    {"/Q", " /Q or -Q    Quiet / Batch File Mode (Prints nothing to the screen)",
+     "quiet: prints nothing but error reports (for scripts and batch files)"},
+    {"/R", " /R or -R    Restore Doom I PWad changes with the '.RIB' (Restore It Back) file.",
+     "restore the DOOM I names from the journal"},
+    {"/Y", "", "write a fresh journal even when one exists"},
+    {"/H", "", "help screen and prompt"},
+};
 
 } // namespace
 
@@ -54,20 +96,28 @@ std::string bannerText()
     });
 }
 
+std::span<const OptionInfo> optionTable()
+{
+    return options;
+}
+
 std::string helpText()
 {
-    return joinLines({
-        " LvlShift.EXE MyLevel.WAD [/N] [/C:LvlShift.DAT] [/L] [/I] [/B] [/Q] [/R]",
-        " /C:<FN.DAT> Conversion Data File to use, instead LvlShift.DAT.",
-        " /N or -N    Do not create a Backup of .WAD to a .DM1 File.",
-        " /L or -L    IF Dm1Label.WAD is to used, these Texture",
-        "             labels will remain unchanged.",
-        "             (DOOM2 -FILE Dm1Label.WAD <Your.WAD>",
-        " /I or -I    Allows changes on all IWADs (BEWARE), but DOOM I Shareware.",
-        " /B or -B    Bypass changing Wall Textures and Patches,",
-        " /Q or -Q    Quiet / Batch File Mode (Prints nothing to the screen)",
-        " /R or -R    Restore Doom I PWad changes with the '.RIB' (Restore It Back) file.",
-    });
+    std::string text = " LvlShift.EXE MyLevel.WAD [/N] [/C:LvlShift.DAT] [/L] [/I] [/B] [/Q] [/R]";
+    for (const auto& option : options)
+    {
+        if (!option.helpLines.empty())
+        {
+            text += '\r';
+            text += option.helpLines;
+        }
+    }
+    return text;
+}
+
+std::string versionText()
+{
+    return "LvlShift v1.0\xE1";
 }
 
 bool hasOption(std::string_view commandLine, char letter)
@@ -78,13 +128,19 @@ bool hasOption(std::string_view commandLine, char letter)
            commandLine.find(hyphen) != std::string_view::npos;
 }
 
-void parseCommandLine(RunState& state, std::string_view tail)
+void parseCommandLine(RunState& state, const platform::CommandTail& tail)
 {
     auto& options = state.options;
-    state.commandLine = normalised(tail);
-    options.showHelp = hasOption(state.commandLine, 'H');
+    readCommandLine(state, tail);
+    if (state.commandLine == "--HELP" || state.commandLine == "--VERSION")
+    {
+        platform::printLine(state.commandLine == "--HELP" ? bannerText() + '\r' + helpText()
+                                                          : versionText());
+        throw RunEnded{0};
+    }
+    options.showHelp = hasOption(state.optionLine, 'H');
     armTrap(state, Trap::none);
-    options.quiet = hasOption(state.commandLine, 'Q');
+    options.quiet = hasOption(state.optionLine, 'Q');
     if (state.commandLine.empty() || options.showHelp)
     {
         platform::clearScreen();
@@ -95,23 +151,23 @@ void parseCommandLine(RunState& state, std::string_view tail)
         platform::printLine("(PRESS the ENTER KEY ONLY!!, to QUIT)");
         platform::print("LvlShift.EXE ");
         platform::print("? ");
-        state.commandLine = normalised(platform::readAnswer());
+        readCommandLine(state, platform::answerTail(platform::readAnswer()));
         endIfInterrupted(state);
         if (state.commandLine.empty())
         {
             throw RunEnded{0};
         }
-        options.quiet = hasOption(state.commandLine, 'Q');
+        options.quiet = hasOption(state.optionLine, 'Q');
     }
     else if (!options.quiet)
     {
         platform::clearScreen();
         platform::printLine(bannerText());
     }
-    options.restore = hasOption(state.commandLine, 'R');
-    options.keepLabels = hasOption(state.commandLine, 'L');
-    options.allowIwad = hasOption(state.commandLine, 'I');
-    options.bypassTextures = hasOption(state.commandLine, 'B');
+    options.restore = hasOption(state.optionLine, 'R');
+    options.keepLabels = hasOption(state.optionLine, 'L');
+    options.allowIwad = hasOption(state.optionLine, 'I');
+    options.bypassTextures = hasOption(state.optionLine, 'B');
     deriveFileNames(state);
     if (!options.quiet)
     {
@@ -119,10 +175,25 @@ void parseCommandLine(RunState& state, std::string_view tail)
     }
 }
 
+std::string baseName(std::string_view wadPath)
+{
+    const auto dot = wadPath.rfind('.');
+    if (dot == std::string_view::npos || dot < fileNameStart(wadPath))
+    {
+        return std::string(wadPath);
+    }
+    return std::string(wadPath.substr(0, dot));
+}
+
 std::string dataFileName(std::string_view commandLine)
 {
-    const auto slash = commandLine.find("/C:");
-    const auto hyphen = commandLine.find("-C:");
+    return dataFileName(commandLine, commandLine);
+}
+
+std::string dataFileName(std::string_view commandLine, std::string_view optionLine)
+{
+    const auto slash = optionLine.find("/C:");
+    const auto hyphen = optionLine.find("-C:");
     const auto option = std::min(slash, hyphen); // the form written first counts
     if (option == std::string_view::npos)
     {

@@ -57,7 +57,7 @@ void decideJournal(RunState& state, EditSession& session)
     state.journalExists = true;
     state.journalReplay = false;
     reportFailure(state, platform::probeRead(state.journalPath), state.journalPath);
-    const bool fresh = hasOption(state.commandLine, 'Y');
+    const bool fresh = hasOption(state.optionLine, 'Y');
     state.options.overwriteJournal = fresh;
     if (!state.journalExists)
     {
@@ -69,7 +69,7 @@ void decideJournal(RunState& state, EditSession& session)
         if (summary.readable && !summary.finished)
         {
             // Replaying half a conversion would report success over a half-converted WAD.
-            platform::printLine("ERROR: The journal is from an unfinished run! Restore with /R first.");
+            platform::printErrorLine("ERROR: The journal is from an unfinished run! Restore with /R first.");
             throw RunEnded{1};
         }
         state.journalReplay = true;
@@ -79,7 +79,7 @@ void decideJournal(RunState& state, EditSession& session)
     if (directoryHolds(state, session.wad(), summary.givenNames))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
-        platform::printLine(
+        platform::printErrorLine(
             "ERROR: The journal holds changes still in the WAD! Restore with /R first.");
         throw RunEnded{1};
     }
@@ -137,7 +137,7 @@ void runPasses(RunState& state, EditSession& session)
     session.closeWad();
 }
 
-void run(RunState& state, EditSession& session, std::string_view tail)
+void run(RunState& state, EditSession& session, const platform::CommandTail& tail)
 {
     armTrap(state, Trap::commandLine);
     parseCommandLine(state, tail);
@@ -148,7 +148,7 @@ void run(RunState& state, EditSession& session, std::string_view tail)
     }
     if (!options.bypassTextures && !options.restore)
     {
-        state.dataPath = dataFileName(state.commandLine);
+        state.dataPath = dataFileName(state.commandLine, state.optionLine);
     }
     // The WAD is locked before anything else is decided: a second run on it changes no file.
     session.openWad();
@@ -182,7 +182,7 @@ void run(RunState& state, EditSession& session, std::string_view tail)
 
 } // namespace
 
-int runConversion(std::string_view commandTail)
+int runConversion(const platform::CommandTail& commandTail)
 {
     // The tables make the state large: it lives on the heap, not on the stack.
     auto state = std::make_unique<RunState>();
@@ -198,7 +198,7 @@ int runConversion(std::string_view commandTail)
         session->abandon(ended.interrupted);
         if (ended.interrupted)
         {
-            platform::printLine(session->wadChanged()
+            platform::printErrorLine(session->wadChanged()
                                     ? "ERROR: Conversion interrupted! Restore with /R."
                                     : "ERROR: Conversion interrupted! Nothing was changed.");
         }

@@ -13,7 +13,7 @@ namespace
 
 [[noreturn]] void refuse(std::string_view message)
 {
-    platform::printLine(message);
+    platform::printErrorLine(message);
     throw RunEnded{1};
 }
 

@@ -264,7 +264,7 @@ TEST_F(ConversionDataFile, MissingOrUnreadableFileEndsTheRun)
         SCOPED_TRACE(c.what);
         state_->dataPath = c.path;
         state_->textureLast = 4;
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         int status = -1;
         try
         {
@@ -274,7 +274,7 @@ TEST_F(ConversionDataFile, MissingOrUnreadableFileEndsTheRun)
         {
             status = ended.status;
         }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(state_->textureLast, 4); // nothing was loaded
     }

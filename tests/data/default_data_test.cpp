@@ -519,13 +519,15 @@ TEST(DefaultData, SkyPatchesTakeTheNamesOfDoomTwoSkies)
         {"SKY3", "RSKY3"},
     }};
     const auto rules = dataFile().patchRules();
-    for (const auto& [from, to] : skies)
+    for (const auto& sky : skies)
     {
-        SCOPED_TRACE(from);
-        const auto found = std::find_if(rules.begin(), rules.end(),
-                                        [&](const Rule* rule) { return rule->fromName == from; });
+        SCOPED_TRACE(sky.first);
+        // A plain pair, not a structured binding: clang 14 cannot capture a binding.
+        const auto found =
+            std::find_if(rules.begin(), rules.end(),
+                         [&sky](const Rule* rule) { return rule->fromName == sky.first; });
         ASSERT_NE(found, rules.end());
-        EXPECT_EQ((*found)->toName, to);
+        EXPECT_EQ((*found)->toName, sky.second);
     }
 }
 

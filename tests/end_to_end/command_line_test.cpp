@@ -125,14 +125,23 @@ TEST_F(FileNames, TheLookupIgnoresCaseAndNewFilesGetUpperCaseNames)
     EXPECT_EQ(dir.read("LEVEL.DM1"), original);
 }
 
-TEST_F(FileNames, AnExactMatchWinsOverOneIgnoringCase)
+TEST_F(FileNames, TheFileNamedIsTheFileEdited)
 {
     const std::string other = fixtureWad("PWAD", {.map1 = "E1M3"});
-    dir.write("level.wad", other);
-    const auto run = runIn(dir, {"level.wad", "/Q"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(dir.read("LEVEL.WAD"), convertedWad());
-    EXPECT_EQ(dir.read("level.wad"), other);
+    for (const auto& [name, twin] :
+         {std::pair{"level.wad", "LEVEL.WAD"}, {"LEVEL.WAD", "level.wad"}})
+    {
+        SCOPED_TRACE(name);
+        TempDir here;
+        here.write("LVLSHIFT.DAT", fixtureData);
+        here.write(name, original);
+        here.write(twin, other);
+        const auto run = runIn(here, {name, "/Q"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(here.read(name), convertedWad());
+        EXPECT_EQ(here.read(twin), other);
+        EXPECT_EQ(here.read("LEVEL.DM1"), original);
+    }
 }
 
 TEST_F(FileNames, APathWithSlashesReachesTheProgramInDosForm)
@@ -165,7 +174,7 @@ TEST_F(FileNames, APathWithSlashesReachesTheProgramInDosForm)
                     { return expectedBatch(day, "LEVEL.WAD", command); });
 }
 
-TEST_F(FileNames, ADotInADirectoryNameEndsTheBaseName)
+TEST_F(FileNames, TheBaseNameEndsAtTheLastDotOfTheFileName)
 {
     std::filesystem::create_directories(dir.file("doom.v19"));
     std::filesystem::rename(dir.file("LEVEL.WAD"), dir.file("doom.v19/LEVEL.WAD"));
@@ -173,21 +182,80 @@ TEST_F(FileNames, ADotInADirectoryNameEndsTheBaseName)
 
     const auto run = runIn(dir, {"doom.v19/LEVEL.WAD"});
     EXPECT_EQ(run.status, 0);
+    expectOutputThenTime(run.output,
+                         bannerOutput() +
+                             lines({"Converting...DOOM.V19\\LEVEL.WAD",
+                                    "Backing up DOOM.V19\\LEVEL.WAD to DOOM.V19\\LEVEL.DM1",
+                                    "Using...LvlShift.DAT for conversion!"}) +
+                             conversionPassOutput() +
+                             lines({"Creating DOOM.V19\\LEVEL.BAT...done!",
+                                    "To start at the DOS prompt:> " + command}),
+                         "DOOM.V19\\LEVEL.WAD");
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LVLSHIFT.DAT", "doom.v19"}));
+    EXPECT_EQ(fileNames(dir.file("doom.v19")),
+              (std::vector<std::string>{"LEVEL.BAT", "LEVEL.DM1", "LEVEL.RIB", "LEVEL.WAD"}));
+    EXPECT_EQ(dir.read("doom.v19/LEVEL.DM1"), original);
+    EXPECT_EQ(dir.read("doom.v19/LEVEL.WAD"), convertedWad());
+    expectForRunDay(dir.read("doom.v19/LEVEL.RIB"), run,
+                    [&](const std::string& day)
+                    { return expectedJournal(day, {.command = command}); });
+}
+
+TEST_F(FileNames, TwoVersionsOfAMapKeepTheirOwnJournals)
+{
+    dir.write("map.v1.wad", original);
+    dir.write("map.v2.wad", original);
+    EXPECT_EQ(runIn(dir, {"map.v1.wad", "/q"}).status, 0);
+    const auto second = runIn(dir, {"map.v2.wad", "/q"});
+    EXPECT_EQ(second.status, 0);
+    for (const char* name : {"MAP.V1.RIB", "MAP.V2.RIB"})
+    {
+        SCOPED_TRACE(name);
+        expectForRunDay(dir.read(name), second,
+                        [&](const std::string& day)
+                        {
+                            const std::string wad = std::string(name).substr(0, 6) + ".WAD";
+                            return expectedJournal(day,
+                                                   {.wadFileName = wad,
+                                                    .command = "DOOM2 -FILE " + wad + " -WARP 01"});
+                        });
+    }
+    EXPECT_EQ(dir.read("map.v1.wad"), convertedWad());
+    EXPECT_EQ(dir.read("map.v2.wad"), convertedWad());
+    EXPECT_EQ(dir.read("MAP.V2.DM1"), original);
+}
+
+TEST_F(FileNames, ABlankInsideTheNameStaysPartOfIt)
+{
+    std::filesystem::create_directories(dir.file("my levels"));
+    dir.write("my levels/My Map.wad", original);
+    const std::string wadPath = "MY LEVELS\\MY MAP.WAD";
+    const std::string command = "DOOM2 -FILE MY\xFFLEVELS\\MY\xFFMAP.WAD -WARP 01";
+    const auto run = runIn(dir, {"my levels/My Map.wad"});
+    EXPECT_EQ(run.status, 0) << run.output;
     expectOutputThenTime(
         run.output,
         bannerOutput() +
-            lines({"Converting...DOOM.V19\\LEVEL.WAD", "Backing up DOOM.V19\\LEVEL.WAD to DOOM.DM1",
+            lines({"Converting..." + wadPath, "Backing up " + wadPath + " to MY LEVELS\\MY MAP.DM1",
                    "Using...LvlShift.DAT for conversion!"}) +
             conversionPassOutput() +
-            lines({"Creating DOOM.BAT...done!", "To start at the DOS prompt:> " + command}),
-        "DOOM.V19\\LEVEL.WAD");
-    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"DOOM.BAT", "DOOM.DM1", "DOOM.RIB",
-                                                               "LVLSHIFT.DAT", "doom.v19"}));
-    EXPECT_EQ(dir.read("DOOM.DM1"), original);
-    EXPECT_EQ(dir.read("doom.v19/LEVEL.WAD"), convertedWad());
-    expectForRunDay(dir.read("DOOM.RIB"), run,
+            lines({"Creating MY LEVELS\\MY MAP.BAT...done!",
+                   "To start at the DOS prompt:> DOOM2 -FILE " + wadPath + " -WARP 01"}),
+        wadPath);
+    EXPECT_EQ(fileNames(dir.file("my levels")),
+              (std::vector<std::string>{"MY MAP.BAT", "MY MAP.DM1", "MY MAP.RIB", "My Map.wad"}));
+    EXPECT_EQ(dir.read("my levels/My Map.wad"), convertedWad());
+    // Inside the journal and the launcher the name is held as a DOS name holds a blank.
+    expectForRunDay(
+        dir.read("my levels/MY MAP.RIB"), run,
+        [&](const std::string& day)
+        { return expectedJournal(day, {.wadFileName = "MY\xFFMAP.WAD", .command = command}); });
+    expectForRunDay(dir.read("my levels/MY MAP.BAT"), run,
                     [&](const std::string& day)
-                    { return expectedJournal(day, {.command = command}); });
+                    { return expectedBatch(day, "MY\xFFMAP.WAD", command); });
+    // A restore finds the journal under the same name.
+    EXPECT_EQ(runIn(dir, {"my levels/My Map.wad", "/r", "/q"}).status, 0);
+    EXPECT_EQ(dir.read("my levels/My Map.wad"), original);
 }
 
 using Options = LevelDirectory;
@@ -212,40 +280,72 @@ TEST_F(Options, AreFoundAnywhereInEitherFormAndCase)
     }
 }
 
-TEST_F(Options, AHyphenInTheWadNameSwitchesAnOptionOn)
+TEST_F(Options, AreNeverFoundInTheNameOfAnExistingFile)
 {
-    // X-RAY.WAD holds "-R": every run over it is a restore, which needs a journal.
-    dir.write("X-RAY.WAD", original);
-    const auto restore = runIn(dir, {"x-ray.wad"});
-    EXPECT_EQ(restore.status, 1);
-    EXPECT_EQ(restore.output, bannerOutput() + lines({"Converting...X-RAY.WAD",
-                                                      "ERROR: Conversion file not found!"}));
-    EXPECT_EQ(dir.read("X-RAY.WAD"), original);
-    EXPECT_FALSE(dir.exists("X-RAY.DM1"));
-    EXPECT_FALSE(dir.exists("X-RAY.RIB"));
+    struct Case
+    {
+        std::string folder; // "" for none
+        std::string wad;
+    };
+    // Each name holds the text of an option: -B, -L, -N, -R, -I, -Y.
+    const Case cases[] = {
+        {"", "ice-breaker.wad"}, {"", "my-level.wad"}, {"", "doom-nights.wad"},
+        {"", "deep-rock.wad"},   {"", "x-ray.wad"},    {"doom-ii-bonus", "e1.wad"},
+        {"old-yard", "e1.wad"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder + "/" + c.wad);
+        TempDir here;
+        here.write("LVLSHIFT.DAT", fixtureData);
+        std::string path = c.wad;
+        if (!c.folder.empty())
+        {
+            std::filesystem::create_directory(here.file(c.folder));
+            path = c.folder + "/" + c.wad;
+        }
+        here.write(path, original);
+        const auto run = runIn(here, {path, "/q"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(here.read(path), convertedWad());
+        const std::string base = path.substr(0, path.rfind('.'));
+        std::string upper = base.substr(base.rfind('/') + 1);
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const std::string beside = c.folder.empty() ? "" : c.folder + "/";
+        EXPECT_EQ(here.read(beside + upper + ".DM1"), original); // a backup: no /N
+        const std::string journal = here.read(beside + upper + ".RIB");
+        EXPECT_NE(journal.find("#T STARTAN3 STARTAN1"), std::string::npos); // no /B
+        EXPECT_NE(here.read(beside + upper + ".BAT").find("DOOM2 -FILE"), std::string::npos);
+        // A second run replays the journal and keeps it: no /Y.
+        EXPECT_EQ(runIn(here, {path, "/q"}).status, 0);
+        EXPECT_EQ(here.read(beside + upper + ".RIB"), journal);
+        EXPECT_EQ(here.read(path), convertedWad());
+    }
+}
 
-    // With /B no journal is needed. A restore finds no DOOM II name to put back, and the
-    // unchanged E1M1 still gives the start level.
-    const auto bypass = runIn(dir, {"x-ray.wad", "/B"});
-    EXPECT_EQ(bypass.status, 0);
-    expectOutputThenTime(
-        bypass.output,
-        bannerOutput() + lines({
-                             "Converting...X-RAY.WAD",
-                             "Checking Map E1M1...remains unchanged!!",
-                             "Checking Map E1M2...remains unchanged!!",
-                             "Checking Music D_E1M1...remains unchanged!!",
-                             "Checking Demo DEMO1...remains unchanged!!..Ver=v1.9 Skill=3 Map=E1M5",
-                             "Creating X-RAY.BAT...done!",
-                             "To start at the DOS prompt:> DOOM -FILE X-RAY.WAD -WARP 1 1",
-                         }),
-        "X-RAY.WAD");
+TEST_F(Options, AHyphenInANameThatNamesNoFileStillCounts)
+{
+    // "X-RAY.WAD/Q" names no file: its "/Q" makes the run quiet, and the WAD name with it
+    // names no WAD.
+    std::filesystem::remove(dir.file("LEVEL.WAD"));
+    dir.write("X-RAY.WAD", original);
+    const auto run = runIn(dir, {"x-ray.wad/q"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, lines({"ERROR: PWAD / IWAD file not found!"}));
+    EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LVLSHIFT.DAT", "X-RAY.WAD"}));
     EXPECT_EQ(dir.read("X-RAY.WAD"), original);
-    EXPECT_FALSE(dir.exists("X-RAY.DM1"));
-    EXPECT_FALSE(dir.exists("X-RAY.RIB"));
-    expectForRunDay(dir.read("X-RAY.BAT"), bypass,
-                    [](const std::string& day)
-                    { return expectedBatch(day, "X-RAY.WAD", "DOOM -FILE X-RAY.WAD -WARP 1 1"); });
+}
+
+TEST_F(Options, AnAnswerAtThePromptIsReadLikeArguments)
+{
+    // Left with its slashes the answer would hold "/B".
+    std::filesystem::create_directories(dir.file("maps/bonus"));
+    std::filesystem::rename(dir.file("LEVEL.WAD"), dir.file("maps/bonus/X.WAD"));
+    const auto run = runIn(dir, {}, "maps/bonus/X.WAD /q\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, helpScreenOutput());
+    EXPECT_EQ(dir.read("maps/bonus/X.WAD"), convertedWad());
+    EXPECT_TRUE(dir.exists("maps/bonus/X.RIB"));
 }
 
 TEST_F(Options, AnOptionGluedToTheNameStaysPartOfThePath)
@@ -257,6 +357,73 @@ TEST_F(Options, AnOptionGluedToTheNameStaysPartOfThePath)
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
     EXPECT_FALSE(dir.exists("LEVEL.RIB")); // a run that changed nothing leaves no journal
     EXPECT_FALSE(dir.exists("LEVEL.DM1"));
+}
+
+using LinuxConventions = LevelDirectory;
+
+TEST_F(LinuxConventions, HelpAndVersionPrintTheirTextAndEndWithoutAPrompt)
+{
+    const std::vector<std::string> before = fileNames(dir.path());
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--help"}, bannerOutput() + helpOutput()},
+        {{"--HELP"}, bannerOutput() + helpOutput()},
+        {{"--Version"}, "LvlShift v1.0"s + std::string(consoleSharpS) + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments[0]);
+        const auto run = runIn(dir, c.arguments, "level.wad\n"); // an answer nobody asks for
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(fileNames(dir.path()), before);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+    }
+}
+
+TEST_F(LinuxConventions, ErrorReportsGoToStandardError)
+{
+    std::filesystem::permissions(dir.file("LEVEL.WAD"), std::filesystem::perms::owner_read);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"none.wad", "/Q"}, "", lines({"ERROR: PWAD / IWAD file not found!"})},
+        {{"gone.wad"},
+         bannerOutput() + lines({"Converting...GONE.WAD"}),
+         lines({"ERROR: PWAD / IWAD file not found!"})},
+        {{"level.wad", "/q", "/n", "/y"}, "", readOnlyReport()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = runLvlShiftApart(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+}
+
+// An option written first is the WAD name; such a run must leave no file behind.
+TEST_F(LinuxConventions, AnOptionWrittenFirstLeavesNoFile)
+{
+    const std::vector<std::string> before = fileNames(dir.path());
+    for (const char* option : {"/N", "-q"})
+    {
+        SCOPED_TRACE(option);
+        const auto run = runIn(dir, {option, "level.wad"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(fileNames(dir.path()), before);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+    }
 }
 
 } // namespace

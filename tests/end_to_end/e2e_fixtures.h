@@ -4,6 +4,8 @@
 // journal and launcher texts a run over it must produce, and a way to run the built program
 // that also reports the day the run wrote into its files.
 
+#include "platform/console.h"
+#include "run/command_line.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
@@ -73,20 +75,17 @@ inline std::string bannerOutput()
 
 // The help screen up to and including the prompt line, ended by the program itself since
 // the answer does not come from a terminal.
+// The help text as the console shows it; its wording is held by the unit tests of the
+// command line.
+inline std::string helpOutput()
+{
+    return platform::toUtf8(helpText()) + "\n";
+}
+
 inline std::string helpScreenOutput()
 {
-    return bannerOutput() +
+    return bannerOutput() + helpOutput() +
            lines({
-               " LvlShift.EXE MyLevel.WAD [/N] [/C:LvlShift.DAT] [/L] [/I] [/B] [/Q] [/R]",
-               " /C:<FN.DAT> Conversion Data File to use, instead LvlShift.DAT.",
-               " /N or -N    Do not create a Backup of .WAD to a .DM1 File.",
-               " /L or -L    IF Dm1Label.WAD is to used, these Texture",
-               "             labels will remain unchanged.",
-               "             (DOOM2 -FILE Dm1Label.WAD <Your.WAD>",
-               " /I or -I    Allows changes on all IWADs (BEWARE), but DOOM I Shareware.",
-               " /B or -B    Bypass changing Wall Textures and Patches,",
-               " /Q or -Q    Quiet / Batch File Mode (Prints nothing to the screen)",
-               " /R or -R    Restore Doom I PWad changes with the '.RIB' (Restore It Back) file.",
                "",
                "Please enter your parameters below and press enter.",
                "(PRESS the ENTER KEY ONLY!!, to QUIT)",

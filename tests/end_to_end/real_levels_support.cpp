@@ -155,20 +155,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
     return pointers;
 }
 
-pid_t startEngine(const Games& games, const std::vector<fs::path>& pwads, int map,
-                  const fs::path& home, const fs::path& log)
+// Starts a program in `home` with the engine environment, its output going to `log`.
+pid_t startProgram(std::vector<std::string> arguments, const fs::path& home, const fs::path& log)
 {
-    std::vector<std::string> arguments = {games.engine.string(), "-iwad",
-                                          games.freedoomTwo.string(), "-file"};
-    for (const auto& pwad : pwads)
-    {
-        arguments.push_back(pwad.string());
-    }
-    for (const char* option : {"-nosound", "-nogui", "-warp"})
-    {
-        arguments.emplace_back(option);
-    }
-    arguments.push_back(std::to_string(map));
     auto environment = engineEnvironment(home);
     auto argv = pointersTo(arguments);
     auto envp = pointersTo(environment);
@@ -195,6 +184,23 @@ pid_t startEngine(const Games& games, const std::vector<fs::path>& pwads, int ma
         ::_exit(127);
     }
     return pid;
+}
+
+pid_t startEngine(const Games& games, const std::vector<fs::path>& pwads, int map,
+                  const fs::path& home, const fs::path& log)
+{
+    std::vector<std::string> arguments = {games.engine.string(), "-iwad",
+                                          games.freedoomTwo.string(), "-file"};
+    for (const auto& pwad : pwads)
+    {
+        arguments.push_back(pwad.string());
+    }
+    for (const char* option : {"-nosound", "-nogui", "-warp"})
+    {
+        arguments.emplace_back(option);
+    }
+    arguments.push_back(std::to_string(map));
+    return startProgram(arguments, home, log);
 }
 
 int exitStatus(int status)
@@ -551,6 +557,46 @@ std::vector<LevelRun> runLevels(const Games& games, const fs::path& directory,
         runs[i].output = fs::exists(logs[i]) ? readFile(logs[i]) : std::string();
     }
     return runs;
+}
+
+fs::path findEngine(std::string_view name)
+{
+    return findProgram(name);
+}
+
+LevelRun runCommandLine(const std::vector<std::string>& arguments, const fs::path& directory,
+                        int seconds)
+{
+    std::vector<std::string> argv = arguments;
+    argv[0] = findProgram(arguments[0]).string();
+    argv.emplace_back("-nosound");
+    const fs::path log = directory / (arguments[0] + ".log");
+    const pid_t pid = startProgram(argv, directory, log);
+    if (pid < 0)
+    {
+        throw std::runtime_error("fork failed");
+    }
+    LevelRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;)
+    {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+        {
+            run.status = exitStatus(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            run.stillRunning = true;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.output = fs::exists(log) ? readFile(log) : std::string();
+    return run;
 }
 
 } // namespace lvlshift::testing

@@ -105,4 +105,12 @@ std::vector<LevelRun> runLevels(const Games& games, const std::filesystem::path&
                                 const std::vector<std::filesystem::path>& pwads,
                                 const std::vector<int>& maps, int seconds, int parallel);
 
+// An engine by its program name, on PATH or in /usr/games; empty when not installed.
+std::filesystem::path findEngine(std::string_view name);
+
+// Runs a command line as a user types it (the engine named first; `-nosound` is added) in
+// `directory`, with the engine kept off any display, and kills it after `seconds`.
+LevelRun runCommandLine(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& directory, int seconds);
+
 } // namespace lvlshift::testing

@@ -7,8 +7,11 @@
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +46,12 @@ std::string firstDifference(const std::string& actual, const std::string& expect
     }
     return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
            ", first difference at byte " + std::to_string(at);
+}
+
+std::string readTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string mapName(int map)
@@ -277,6 +286,73 @@ TEST_F(RealLevels, RestoreGivesBackTheFixtureByteForByte)
     ASSERT_EQ(restored.status, 0) << restored.output;
     const std::string after = dir_.read(levelWad);
     EXPECT_TRUE(after == fixture_.wad) << firstDifference(after, fixture_.wad);
+}
+
+// The command lines the README and the man page give for playing a converted WAD.
+const std::vector<std::vector<std::string>> playCommands = {
+    {"chocolate-doom", "-iwad", "freedoom2.wad", "-file", "SAMPLE.WAD", "-warp", "1"},
+    {"dsda-doom", "-iwad", "freedoom2.wad", "-file", "SAMPLE.WAD", "-warp", "1"},
+};
+
+std::string joined(const std::vector<std::string>& words, std::string_view hyphen)
+{
+    std::string line;
+    for (const auto& word : words)
+    {
+        line += (line.empty() ? "" : " ");
+        for (const char c : word)
+        {
+            line += c == '-' ? std::string(hyphen) : std::string(1, c);
+        }
+    }
+    return line;
+}
+
+TEST_F(RealLevels, TheSampleLoadsOnceConvertedAndStopsTheEngineBefore)
+{
+    const auto made = std::system(
+        (std::string(LVLSHIFT_MAKE_SAMPLE) + " " + dir_.file("SAMPLE.WAD").string()).c_str());
+    ASSERT_EQ(made, 0);
+    dir_.write("NAMES.WAD", dir_.read("SAMPLE.WAD"));
+    // Only the names converted: the walls keep their DOOM I textures.
+    ASSERT_EQ(runLvlShift(dir_.path(), {"NAMES.WAD", "/B", "/N", "/Q"}).status, 0);
+    ASSERT_EQ(runLvlShift(dir_.path(), {"SAMPLE.WAD", "/N", "/Q"}).status, 0);
+
+    const auto before =
+        runLevels(games_, dir_.path(), {dir_.file(textureWad), dir_.file("NAMES.WAD")}, {1, 2},
+                  secondsPerLevel, 2);
+    const auto after =
+        runLevels(games_, dir_.path(), {dir_.file(textureWad), dir_.file("SAMPLE.WAD")}, {1, 2},
+                  secondsPerLevel, 2);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(mapName(after[i].map));
+        EXPECT_FALSE(before[i].stillRunning);
+        EXPECT_NE(before[i].output.find(missingTexture), std::string::npos) << before[i].output;
+        EXPECT_TRUE(after[i].stillRunning) << after[i].output;
+        EXPECT_EQ(errorLines(after[i].output), std::vector<std::string>{}) << after[i].output;
+    }
+
+    // Each documented way to play it starts the level and keeps running.
+    const std::string source = LVLSHIFT_SOURCE_DIR;
+    const std::string readme = readTextFile(source + "/README.md");
+    const std::string manual = readTextFile(source + "/doc/lvlshift.1");
+    for (const auto& command : playCommands)
+    {
+        SCOPED_TRACE(command[0]);
+        EXPECT_NE(readme.find(joined(command, "-").insert(0, 1, '\n').append(1, '\n')),
+                  std::string::npos);
+        EXPECT_NE(manual.find(joined(command, "\\-").insert(0, 1, '\n').append(1, '\n')),
+                  std::string::npos);
+        if (findEngine(command[0]).empty())
+        {
+            std::cout << command[0] << " is not installed: its command line is not run\n";
+            continue;
+        }
+        const auto run = runCommandLine(command, dir_.path(), secondsPerLevel);
+        EXPECT_TRUE(run.stillRunning) << run.output;
+        EXPECT_EQ(errorLines(run.output), std::vector<std::string>{}) << run.output;
+    }
 }
 
 } // namespace

@@ -157,7 +157,7 @@ std::string fixture()
     std::string records;
     for (int k = 0; k < 90000; ++k)
     {
-        const std::string own = "Z" + std::to_string(100000 + k);
+        const std::string own = std::to_string(100000 + k).insert(0, 1, 'Z');
         records += sideDef(k % 1000 == 0 ? "STARTAN3" : own, "-", "-");
     }
     return WadBuilder()
@@ -242,7 +242,9 @@ TEST(TerminalConsole, RedrawsProgressInPlaceAndRestoresTheCursor)
     ASSERT_EQ(pipe.status, 0) << pipe.output;
     const std::string& out = terminal.output;
 
-    EXPECT_EQ(out.rfind(clearScreen + std::string(64, '*'), 0), 0u) << out.substr(0, 80);
+    // The screen is never cleared: the command the user typed stays in view.
+    EXPECT_EQ(out.find(clearScreen), std::string::npos);
+    EXPECT_EQ(out.rfind(std::string(64, '*'), 0), 0u) << out.substr(0, 80);
     const auto firstProgress = out.find("Replacing Level ");
     ASSERT_NE(firstProgress, std::string::npos) << out;
     EXPECT_LT(out.find(cursorOff), firstProgress);

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "platform/console.h"
+
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -54,7 +56,7 @@ private:
     int saved_ = -1;
 };
 
-Parsed parse(std::string_view tail, const std::string& typed = {})
+Parsed parse(const platform::CommandTail& tail, const std::string& typed = {})
 {
     Parsed parsed;
     TypedInput input(typed);
@@ -69,6 +71,12 @@ Parsed parse(std::string_view tail, const std::string& typed = {})
     }
     parsed.output = ::testing::internal::GetCapturedStdout();
     return parsed;
+}
+
+// A tail read as on DOS: every part of it counts for options.
+Parsed parse(std::string_view tail, const std::string& typed = {})
+{
+    return parse(platform::CommandTail{std::string(tail), std::string(tail)}, typed);
 }
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -92,9 +100,19 @@ TEST(CommandLineNames, FileNamesComeFromTheTextBeforeTheFirstBlank)
         {"LEVEL.PWD /Q", "LEVEL.PWD", "LEVEL.BAT", "LEVEL.RIB"}, // any extension is kept
         {"LEVEL.WAD/Q", "LEVEL.WAD/Q", "LEVEL.BAT", "LEVEL.RIB"},
         {"/Q LEVEL.WAD", "/Q.WAD", "/Q.BAT", "/Q.RIB"}, // an option written first is the name
-        {"C:\\DOOM.V19\\LEVEL.WAD /Q", "C:\\DOOM.V19\\LEVEL.WAD", "C:\\DOOM.BAT", "C:\\DOOM.RIB"},
-        {"..\\LEVEL.WAD /Q", "..\\LEVEL.WAD", ".BAT", ".RIB"},
-        {"A.B.C /Q", "A.B.C", "A.BAT", "A.RIB"},                          // the first dot decides
+        // The last dot of the file name decides, never a dot of a directory.
+        {"C:\\DOOM.V19\\LEVEL.WAD /Q", "C:\\DOOM.V19\\LEVEL.WAD", "C:\\DOOM.V19\\LEVEL.BAT",
+         "C:\\DOOM.V19\\LEVEL.RIB"},
+        {"..\\LEVEL.WAD /Q", "..\\LEVEL.WAD", "..\\LEVEL.BAT", "..\\LEVEL.RIB"},
+        {".\\LEVELS\\MYMAP.WAD /Q", ".\\LEVELS\\MYMAP.WAD", ".\\LEVELS\\MYMAP.BAT",
+         ".\\LEVELS\\MYMAP.RIB"},
+        {"MAP.V1.WAD /Q", "MAP.V1.WAD", "MAP.V1.BAT", "MAP.V1.RIB"},
+        {"A.B.C /Q", "A.B.C", "A.B.BAT", "A.B.RIB"},
+        {"DOOM.V19\\LEVEL /Q", "DOOM.V19\\LEVEL.WAD", "DOOM.V19\\LEVEL.BAT",
+         "DOOM.V19\\LEVEL.RIB"}, // a dot only in a directory: ".WAD" is added
+        {"D:LEVEL /Q", "D:LEVEL.WAD", "D:LEVEL.BAT", "D:LEVEL.RIB"},
+        {"D.X:LEVEL /Q", "D.X:LEVEL.WAD", "D.X:LEVEL.BAT", "D.X:LEVEL.RIB"},
+        {"MY\xFFMAP.WAD /Q", "MY\xFFMAP.WAD", "MY\xFFMAP.BAT", "MY\xFFMAP.RIB"}, // a held blank
         {"LEVEL\t/Q", "LEVEL\t/Q.WAD", "LEVEL\t/Q.BAT", "LEVEL\t/Q.RIB"}, // a tab is no blank
     };
     for (const auto& c : cases)
@@ -140,6 +158,40 @@ TEST(CommandLineOptions, AnOptionCountsWhereverItsFormOccurs)
         EXPECT_EQ(options.allowIwad, on('I'));
         EXPECT_EQ(options.bypassTextures, on('B'));
         EXPECT_FALSE(options.showHelp);
+    }
+}
+
+TEST(CommandLineOptions, OnlyTheOptionTextCounts)
+{
+    struct Case
+    {
+        platform::CommandTail tail;
+        std::string on;
+        std::string wadPath;
+        std::string dataPath;
+    };
+    const Case cases[] = {
+        {{"ICE-BREAKER.WAD", "               "}, "", "ICE-BREAKER.WAD", "LvlShift.DAT"},
+        {{"my-level.wad /q", "             /q"}, "Q", "MY-LEVEL.WAD", "LvlShift.DAT"},
+        {{"  x-ray.wad -b ", "           -b "}, "B", "X-RAY.WAD", "LvlShift.DAT"},
+        {{"LEVEL /C:DEEP-ROCK.DAT", "LEVEL /C:             "}, "", "LEVEL.WAD", "DEEP-ROCK.DAT"},
+        // A file whose name holds "-C:" gives no data file name.
+        {{"A-C:B.WAD /C:X.DAT", "          /C:X.DAT"}, "", "A-C:B.WAD", "X.DAT"},
+        {{"A-C:B.WAD", "         "}, "", "A-C:B.WAD", "LvlShift.DAT"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tail.text);
+        auto parsed = parse(c.tail);
+        const auto& options = parsed.state->options;
+        const auto on = [&c](char letter) { return c.on.find(letter) != std::string::npos; };
+        EXPECT_EQ(options.quiet, on('Q'));
+        EXPECT_EQ(options.restore, on('R'));
+        EXPECT_EQ(options.keepLabels, on('L'));
+        EXPECT_EQ(options.allowIwad, on('I'));
+        EXPECT_EQ(options.bypassTextures, on('B'));
+        EXPECT_EQ(parsed.state->wadPath, c.wadPath);
+        EXPECT_EQ(dataFileName(parsed.state->commandLine, parsed.state->optionLine), c.dataPath);
     }
 }
 
@@ -229,6 +281,29 @@ TEST(CommandLineHelp, EmptyAnswerEndsTheRun)
         EXPECT_NE(parsed.output.find("(PRESS the ENTER KEY ONLY!!, to QUIT)"), std::string::npos);
         EXPECT_EQ(parsed.state->wadPath, "");
     }
+}
+
+TEST(CommandLineHelp, HelpAndVersionEndTheRunWithoutAPrompt)
+{
+    struct Case
+    {
+        std::string tail;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--help", platform::toUtf8(bannerText() + '\r' + helpText()) + "\n"},
+        {" --Help ", platform::toUtf8(bannerText() + '\r' + helpText()) + "\n"},
+        {"--VERSION", "LvlShift v1.0ß\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tail);
+        const auto parsed = parse(c.tail);
+        EXPECT_EQ(parsed.endedWith, 0);
+        EXPECT_EQ(parsed.output, c.output);
+    }
+    // Anything beside them makes them an ordinary command line: "--help" holds "-H".
+    EXPECT_NE(parse("--help level.wad", "\n").output.find("LvlShift.EXE ? "), std::string::npos);
 }
 
 TEST(DataFileName, FollowsTheColonOption)

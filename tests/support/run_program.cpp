@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,13 @@
 namespace lvlshift::testing
 {
 
-ProgramResult runLvlShift(const std::filesystem::path& directory,
-                          const std::vector<std::string>& arguments, const std::string& input)
+namespace
+{
+
+// errorsFd: where the program's standard error goes; -1 for the output pipe.
+ProgramResult runProgram(const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         int errorsFd)
 {
     int toChild[2];
     int fromChild[2];
@@ -22,7 +28,7 @@ ProgramResult runLvlShift(const std::filesystem::path& directory,
     {
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
-        ::dup2(fromChild[1], STDERR_FILENO);
+        ::dup2(errorsFd >= 0 ? errorsFd : fromChild[1], STDERR_FILENO);
         if (::chdir(directory.c_str()) != 0)
         {
             ::_exit(127);
@@ -66,6 +72,40 @@ ProgramResult runLvlShift(const std::filesystem::path& directory,
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace
+
+ProgramResult runLvlShift(const std::filesystem::path& directory,
+                          const std::vector<std::string>& arguments, const std::string& input)
+{
+    return runProgram(directory, arguments, input, -1);
+}
+
+ProgramResult runLvlShiftApart(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments, const std::string& input)
+{
+    char name[] = "/tmp/lvlshift-errors-XXXXXX";
+    const int errors = ::mkstemp(name);
+    if (errors < 0)
+    {
+        return {};
+    }
+    ::unlink(name);
+    ProgramResult result = runProgram(directory, arguments, input, errors);
+    char buffer[4096];
+    ::lseek(errors, 0, SEEK_SET);
+    for (;;)
+    {
+        const auto got = ::read(errors, buffer, sizeof buffer);
+        if (got <= 0)
+        {
+            break;
+        }
+        result.errors.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(errors);
     return result;
 }
 

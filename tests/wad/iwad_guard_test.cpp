@@ -85,6 +85,7 @@ TEST(IwadGuard, RefusesTheSharewareIwadAndIwadsWithoutTheOption)
         ASSERT_EQ(wad.readHeader(state->header, count), platform::FailureKind::none);
 
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         bool passed = true;
         int status = -1;
         try
@@ -96,7 +97,10 @@ TEST(IwadGuard, RefusesTheSharewareIwadAndIwadsWithoutTheOption)
             passed = false;
             status = ended.status;
         }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        // The information comes first, on standard output; a refusal is an error report.
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(output + ::testing::internal::GetCapturedStderr(), c.output);
+        EXPECT_EQ(output.find("ERROR"), std::string::npos);
         EXPECT_EQ(passed, c.passes);
         if (!passed)
         {
