@@ -50,18 +50,19 @@ std::string verdictLine(const WadReport& report)
         line += "loads in a vanilla DOOM II engine";
         line += levels == 0 ? " (it holds no levels)" : "";
     }
-    else if (levels > 0 && stopped == levels && !report.converted &&
-             count(report.findings, "missingPatch") == 0)
+    else if (std::any_of(report.findings.begin(), report.findings.end(),
+                         [](const Finding& f) { return f.stopsLoading; }))
+    {
+        line += "does not load in a vanilla DOOM II engine (it stops at start-up)";
+    }
+    else if (levels > 0 && stopped == levels && !report.converted)
     {
         line += "does not load in a vanilla DOOM II engine (not converted)";
     }
     else
     {
-        line += "does not load in a vanilla DOOM II engine (";
-        line += levels > 0 ? std::to_string(stopped) + " of " + std::to_string(levels) +
-                                 " level" + (levels == 1 ? "" : "s") + " stop it"
-                           : "its start-up stops";
-        line += ")";
+        line += "does not load in a vanilla DOOM II engine (" + std::to_string(stopped) + " of " +
+                std::to_string(levels) + " levels " + (stopped == 1 ? "stops" : "stop") + " it)";
     }
     line += "; play: " + report.command;
     if (!report.companionCommand.empty())

@@ -141,6 +141,44 @@ std::string thing(std::int16_t type)
     return bytes;
 }
 
+std::string textureLump(const std::vector<std::pair<std::string, std::vector<int>>>& textures)
+{
+    std::string head;
+    std::string body;
+    appendInt32(head, static_cast<std::int32_t>(textures.size()));
+    const std::size_t bodyStart = 4 + 4 * textures.size();
+    for (const auto& [name, patches] : textures)
+    {
+        appendInt32(head, static_cast<std::int32_t>(bodyStart + body.size()));
+        body += name8(name);
+        appendInt32(body, 0);
+        appendInt16(body, 64);
+        appendInt16(body, 128);
+        appendInt32(body, 0);
+        appendInt16(body, static_cast<std::int16_t>(patches.size()));
+        for (const int patch : patches)
+        {
+            appendInt16(body, 0);
+            appendInt16(body, 0);
+            appendInt16(body, static_cast<std::int16_t>(patch));
+            appendInt16(body, 1);
+            appendInt16(body, 0);
+        }
+    }
+    return head + body;
+}
+
+std::string patchNamesLump(const std::vector<std::string>& names)
+{
+    std::string bytes;
+    appendInt32(bytes, static_cast<std::int32_t>(names.size()));
+    for (const auto& name : names)
+    {
+        bytes += name8(name);
+    }
+    return bytes;
+}
+
 WadBuilder& addLevel(WadBuilder& builder, std::string_view marker, const LevelSpec& level)
 {
     builder.lump(marker);

@@ -19,13 +19,17 @@ std::string lineDef(std::int16_t special, std::int16_t tag = 0);
 // One 10-byte THINGS record.
 std::string thing(std::int16_t type);
 
+// A TEXTURE1/TEXTURE2 lump: each texture 64x128 with patches by PNAMES index.
+std::string textureLump(const std::vector<std::pair<std::string, std::vector<int>>>& textures);
+std::string patchNamesLump(const std::vector<std::string>& names);
+
 // The lumps of a level, each given or a harmless default.
 struct LevelSpec
 {
-    std::string things;
-    std::string lineDefs;
-    std::string sideDefs;
-    std::string sectors;
+    std::string things{};
+    std::string lineDefs{};
+    std::string sideDefs{};
+    std::string sectors{};
 };
 WadBuilder& addLevel(WadBuilder& builder, std::string_view marker, const LevelSpec& level);
 
