@@ -96,8 +96,7 @@ std::optional<std::string> findInDirectory(const std::string& directory, std::st
     }
     std::optional<std::string> found;
     const std::string wanted = lower(fileName);
-    for (fs::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error))
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
     {
         const std::string name = it->path().filename().string();
         if (lower(name) == wanted && fs::is_regular_file(it->path(), error) &&

@@ -26,8 +26,7 @@ bool pathExists(const std::string& path); // also a dangling link: never write t
 
 // The entry of the directory whose name equals fileName regardless of case (an exact match
 // wins), as a path; nothing when there is none.
-std::optional<std::string> findInDirectory(const std::string& directory,
-                                           std::string_view fileName);
+std::optional<std::string> findInDirectory(const std::string& directory, std::string_view fileName);
 
 std::optional<std::string> environment(const char* name);
 

@@ -225,8 +225,9 @@ int runCheck(const Options& options)
         {
             if (options.data)
             {
-                writeError("lvlshift-check: " + *dataPath + ": ERROR: Conversion file can't be "
-                                                            "opened!\n");
+                writeError("lvlshift-check: " + *dataPath +
+                           ": ERROR: Conversion file can't be "
+                           "opened!\n");
                 return statusCannotRun;
             }
         }
@@ -265,7 +266,8 @@ int runCheck(const Options& options)
         Surroundings around;
         const std::string name = fileNameOf(path);
         const auto dot = name.rfind('.');
-        const std::string journal = (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB";
+        const std::string journal =
+            (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB";
         around.journal = findInDirectory(directoryOf(path), journal).has_value();
         const std::string companion = companionPath(path);
         if (isRegularFile(companion))

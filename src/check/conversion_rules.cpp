@@ -122,8 +122,7 @@ ConversionRules ConversionRules::parse(std::string_view text)
     return result;
 }
 
-ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields,
-                                                  bool keepLabels) const
+ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields, bool keepLabels) const
 {
     struct Field
     {

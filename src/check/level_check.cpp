@@ -93,15 +93,15 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
         {
             level.lumpsInOrder = false;
             level.lumpProblem = "its lump " + std::string(levelLumpNames[k]) +
-                                " is not where the engine reads it (" +
-                                std::to_string(k + 1) + " after the marker)";
+                                " is not where the engine reads it (" + std::to_string(k + 1) +
+                                " after the marker)";
             return level;
         }
         if (!lumps[at].inside)
         {
             level.lumpsInOrder = false;
-            level.lumpProblem = "its lump " + std::string(levelLumpNames[k]) +
-                                " lies outside the file";
+            level.lumpProblem =
+                "its lump " + std::string(levelLumpNames[k]) + " lies outside the file";
             return level;
         }
     }
@@ -193,10 +193,9 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
             auto decoded = decodeTextureLump(wad.data(*own));
             if (!decoded)
             {
-                out.push_back(finding("damagedTextureLump",
-                                      std::string("its ") + lump +
-                                          " is cut short: the engine cannot read it",
-                                      true));
+                out.push_back(finding(
+                    "damagedTextureLump",
+                    std::string("its ") + lump + " is cut short: the engine cannot read it", true));
                 set.startupStops = true;
                 continue;
             }
@@ -213,9 +212,8 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
         auto decoded = decodePatchNames(wad.data(*ownPatchNames));
         if (!decoded)
         {
-            out.push_back(
-                finding("damagedPatchNames", "its PNAMES is cut short: the engine cannot read it",
-                        true));
+            out.push_back(finding("damagedPatchNames",
+                                  "its PNAMES is cut short: the engine cannot read it", true));
             set.startupStops = true;
             decoded.emplace();
         }
@@ -241,11 +239,10 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
         {
             hidden += own.count(t.name) == 0 ? 1 : 0;
         }
-        auto f = finding("ownTexture1",
-                         "ships its own TEXTURE1, which replaces DOOM II's: " +
-                             std::to_string(hidden) + " of DOOM II's " +
-                             std::to_string(game.texture1.size()) +
-                             " textures are hidden from every level");
+        auto f = finding("ownTexture1", "ships its own TEXTURE1, which replaces DOOM II's: " +
+                                            std::to_string(hidden) + " of DOOM II's " +
+                                            std::to_string(game.texture1.size()) +
+                                            " textures are hidden from every level");
         addField(f, "hiddenDoomTwoTextures", hidden);
         out.push_back(std::move(f));
     }
@@ -282,8 +279,7 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
                     auto f = finding("badPatchIndex",
                                      "texture " + shown(texture.name) + " of " + source.lump +
                                          " names patch number " + std::to_string(index) +
-                                         ", but PNAMES holds " +
-                                         std::to_string(patchNames.size()),
+                                         ", but PNAMES holds " + std::to_string(patchNames.size()),
                                      true);
                     addField(f, "texture", texture.name);
                     badIndexes.push_back(std::move(f));
@@ -418,11 +414,11 @@ std::vector<Finding> missingFlats(const LevelData& level, const std::set<std::st
     std::vector<Finding> out;
     for (const auto& [name, uses] : missing)
     {
-        auto f = finding("missingFlat",
-                         "flat " + shown(name) + ": " + std::to_string(uses.count) + " sector" +
-                             (uses.count == 1 ? "" : "s") + ", first #" +
-                             std::to_string(uses.first),
-                         true);
+        auto f =
+            finding("missingFlat",
+                    "flat " + shown(name) + ": " + std::to_string(uses.count) + " sector" +
+                        (uses.count == 1 ? "" : "s") + ", first #" + std::to_string(uses.first),
+                    true);
         addField(f, "name", name);
         addField(f, "sectors", uses.count);
         addField(f, "firstSector", uses.first);
@@ -481,12 +477,12 @@ std::vector<Finding> gameplay(const LevelData& level, int slot, bool fromDoomOne
     {
         const auto found = level.things.find(baronOfHell);
         const int barons = found == level.things.end() ? 0 : found->second;
-        auto f = finding("bossDeath",
-                         std::to_string(level.taggedBossSectors) + " sector" +
-                             (level.taggedBossSectors == 1 ? "" : "s") +
-                             " tagged 666: in DOOM I the death of the Barons of Hell (" +
-                             std::to_string(barons) +
-                             " here) lowered them; on DOOM II's MAP08 it does nothing");
+        auto f =
+            finding("bossDeath", std::to_string(level.taggedBossSectors) + " sector" +
+                                     (level.taggedBossSectors == 1 ? "" : "s") +
+                                     " tagged 666: in DOOM I the death of the Barons of Hell (" +
+                                     std::to_string(barons) +
+                                     " here) lowered them; on DOOM II's MAP08 it does nothing");
         addField(f, "sectors", level.taggedBossSectors);
         addField(f, "barons", barons);
         out.push_back(std::move(f));
@@ -531,14 +527,14 @@ std::vector<Finding> gameplay(const LevelData& level, int slot, bool fromDoomOne
     }
     if (fromDoomOne && (slot == 6 || slot == 11 || slot == 20))
     {
-        out.push_back(finding("storyScreen",
-                              "DOOM II shows its own story text after " + mapName(slot)));
+        out.push_back(
+            finding("storyScreen", "DOOM II shows its own story text after " + mapName(slot)));
     }
     if (doomOneSlot && map == 9)
     {
         std::string text = "the secret level is played in turn: DOOM I returned to " +
-                           doomOneName(returnSlot[episode]) + " (" +
-                           mapName(returnSlot[episode]) + ") after it";
+                           doomOneName(returnSlot[episode]) + " (" + mapName(returnSlot[episode]) +
+                           ") after it";
         if (slot == 9)
         {
             text += "; DOOM II goes on to its own MAP10 and MAP11, then MAP12";
@@ -663,9 +659,8 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
     report.companion = surroundings.companion;
     if (wad.isIwad())
     {
-        report.findings.push_back(
-            finding("iwad", "is an IWAD: the engine takes it as the game, not as levels to add",
-                    true));
+        report.findings.push_back(finding(
+            "iwad", "is an IWAD: the engine takes it as the game, not as levels to add", true));
     }
     const TextureSet textures = texturesInForce(wad, game, report.findings);
     std::set<std::string> pwadLumps;
@@ -708,18 +703,17 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
         level.slot = marker.episode == 0 ? marker.map : doomTwoSlot(marker.episode, marker.map);
         const bool hidden =
             std::any_of(markers.begin() + static_cast<std::ptrdiff_t>(m) + 1, markers.end(),
-                        [&](const Marker& later)
-                        { return lumps[later.index].name == level.map; });
+                        [&](const Marker& later) { return lumps[later.index].name == level.map; });
         const LevelData data = readLevel(wad, marker.index);
         if (marker.episode != 0)
         {
-            auto f = finding("notConverted",
-                             level.slot != 0
-                                 ? "not converted yet: DOOM II knows no " + level.map +
-                                       "; lvlshift makes it " + mapName(level.slot)
-                                 : "not converted yet, and lvlshift has no DOOM II map for " +
-                                       level.map,
-                             true);
+            auto f =
+                finding("notConverted",
+                        level.slot != 0
+                            ? "not converted yet: DOOM II knows no " + level.map +
+                                  "; lvlshift makes it " + mapName(level.slot)
+                            : "not converted yet, and lvlshift has no DOOM II map for " + level.map,
+                        true);
             if (level.slot != 0)
             {
                 addField(f, "becomes", mapName(level.slot));
@@ -728,8 +722,8 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
         }
         if (hidden)
         {
-            level.findings.push_back(finding(
-                "hidden", "a later " + level.map + " of the WAD takes its place", true));
+            level.findings.push_back(
+                finding("hidden", "a later " + level.map + " of the WAD takes its place", true));
         }
         if (!data.lumpsInOrder)
         {

@@ -29,8 +29,8 @@ struct AfterConversion
 
 struct LevelReport
 {
-    std::string map;  // the marker's name in the WAD
-    int slot = 0;     // DOOM II map number it is (or becomes); 0 when it has none
+    std::string map; // the marker's name in the WAD
+    int slot = 0;    // DOOM II map number it is (or becomes); 0 when it has none
     bool loads = false;
     std::vector<Finding> findings;
     std::optional<AfterConversion> afterConversion; // for a level not converted yet

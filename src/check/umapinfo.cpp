@@ -81,8 +81,7 @@ std::string umapinfoText(const WadImage& wad)
         text += "MAP " + mapName(slot) + "\n{\n";
         text += "    levelname = " + quoted(doomOne) + "\n";
         text += "    label = clear\n";
-        const std::string picture =
-            "WILV" + std::to_string(episode - 1) + std::to_string(map - 1);
+        const std::string picture = "WILV" + std::to_string(episode - 1) + std::to_string(map - 1);
         if (wad.has(picture))
         {
             text += "    levelpic = " + quoted(picture) + "\n";
@@ -119,14 +118,14 @@ std::string umapinfoText(const WadImage& wad)
             }
             static constexpr std::array<const char*, 3> bosses = {
                 "BaronOfHell, 23, 666", "Cyberdemon, 11, 0", "SpiderMastermind, 11, 0"};
-            text += "    bossaction = " + std::string(bosses[static_cast<std::size_t>(episode - 1)]) +
-                    "\n";
+            text +=
+                "    bossaction = " + std::string(bosses[static_cast<std::size_t>(episode - 1)]) +
+                "\n";
         }
         else
         {
             text += "    next = " +
-                    quoted(mapName(map == 9 ? e.returnSlot : doomTwoSlot(episode, map + 1))) +
-                    "\n";
+                    quoted(mapName(map == 9 ? e.returnSlot : doomTwoSlot(episode, map + 1))) + "\n";
             if (levels.count(secretSlot) != 0 && hasSecretExit(wad, marker))
             {
                 text += "    nextsecret = " + quoted(mapName(secretSlot)) + "\n";

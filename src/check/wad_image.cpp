@@ -67,7 +67,8 @@ WadDamage WadImage::parse(std::string bytes)
     lumps_.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
     {
-        const auto at = static_cast<std::size_t>(directory + static_cast<std::int64_t>(entrySize) * i);
+        const auto at =
+            static_cast<std::size_t>(directory + static_cast<std::int64_t>(entrySize) * i);
         WadLump lump;
         lump.offset = int32At(bytes_, at);
         lump.size = int32At(bytes_, at + 4);
@@ -129,7 +130,8 @@ std::optional<std::vector<TextureDefinition>> decodeTextureLump(std::string_view
         texture.name = engineName(lump, start);
         for (std::size_t p = 0; p < patches; ++p)
         {
-            texture.patches.push_back(int16At(lump, start + textureFixedSize + patchEntrySize * p + 4));
+            texture.patches.push_back(
+                int16At(lump, start + textureFixedSize + patchEntrySize * p + 4));
         }
         textures.push_back(std::move(texture));
     }

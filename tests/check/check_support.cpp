@@ -184,8 +184,8 @@ WadBuilder& addLevel(WadBuilder& builder, std::string_view marker, const LevelSp
     builder.lump(marker);
     builder.lump("THINGS", level.things.empty() ? thing(1) : level.things);
     builder.lump("LINEDEFS", level.lineDefs.empty() ? lineDef(0) : level.lineDefs);
-    builder.lump("SIDEDEFS", level.sideDefs.empty() ? sideDef("-", "-", "STARTAN3")
-                                                    : level.sideDefs);
+    builder.lump("SIDEDEFS",
+                 level.sideDefs.empty() ? sideDef("-", "-", "STARTAN3") : level.sideDefs);
     for (const char* name : {"VERTEXES", "SEGS", "SSECTORS", "NODES"})
     {
         builder.lump(name, "data");
@@ -228,8 +228,7 @@ CheckResult runCheck(const fs::path& directory, const std::vector<std::string>& 
     return result;
 }
 
-void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int seconds,
-                int parallel)
+void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int seconds, int parallel)
 {
     using Clock = std::chrono::steady_clock;
     struct Running
@@ -249,14 +248,14 @@ void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int sec
             const fs::path home = directory / ("engine-home" + std::to_string(next));
             fs::create_directories(home);
             logs[next] = directory / ("engine" + std::to_string(next) + ".log");
-            const auto environment =
-                environmentWith({{"HOME", home.string()},
-                                 {"XDG_CONFIG_HOME", ""},
-                                 {"XDG_DATA_HOME", ""},
-                                 {"XDG_RUNTIME_DIR", home.string()},
-                                 {"SDL_VIDEODRIVER", "dummy"},
-                                 {"SDL_AUDIODRIVER", "dummy"}});
-            const pid_t pid = start(runs[next].arguments, environment, home, logs[next], logs[next]);
+            const auto environment = environmentWith({{"HOME", home.string()},
+                                                      {"XDG_CONFIG_HOME", ""},
+                                                      {"XDG_DATA_HOME", ""},
+                                                      {"XDG_RUNTIME_DIR", home.string()},
+                                                      {"SDL_VIDEODRIVER", "dummy"},
+                                                      {"SDL_AUDIODRIVER", "dummy"}});
+            const pid_t pid =
+                start(runs[next].arguments, environment, home, logs[next], logs[next]);
             running.push_back({next, pid, Clock::now() + std::chrono::seconds(seconds)});
             ++next;
         }
@@ -295,7 +294,8 @@ std::vector<std::string> engineErrors(const std::string& output)
     std::string line;
     while (std::getline(lines, line))
     {
-        if (line.find("Error") != std::string::npos || line.find("not found") != std::string::npos ||
+        if (line.find("Error") != std::string::npos ||
+            line.find("not found") != std::string::npos ||
             line.find("Expected") != std::string::npos || line.find("Missing") != std::string::npos)
         {
             found.push_back(line);

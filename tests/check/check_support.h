@@ -51,7 +51,7 @@ struct EngineRun
     std::vector<std::string> arguments; // the program first
     bool stillRunning = false;          // when its time was up
     int status = -1;
-    std::string output;
+    std::string output{};
 };
 
 // Runs each command headless (dummy video and sound, its own HOME under directory), at most

@@ -86,8 +86,8 @@ TEST(ConversionRules, LinesEndAtCrLfCrOrLf)
 // Every combination a level could hold, converted by lvlshift and predicted by the check.
 TEST(ConversionRulesAgreeWithLvlShift, OnEveryDoomOneNameItsPrefixesAndOddSpellings)
 {
-    const auto doomOne = readTextureFacts(std::string(LVLSHIFT_SOURCE_DIR) +
-                                          "/data/facts/doom1-textures.txt");
+    const auto doomOne =
+        readTextureFacts(std::string(LVLSHIFT_SOURCE_DIR) + "/data/facts/doom1-textures.txt");
     std::vector<std::string> names = {"-", "", "  LITE4", "lite4", "COMPUTE2\x01", "ZZZ", "9X"};
     for (const auto& name : doomOne.order)
     {

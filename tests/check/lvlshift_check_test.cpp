@@ -73,8 +73,8 @@ TEST(CheckFindings, NotConvertedLevelsGetWhatTheConversionWouldLeave)
 {
     TempDir dir;
     WadBuilder wad;
-    addLevel(wad, "E1M1", {.sideDefs = sideDef("COMPUTE2", "-", "OWNTEX1") +
-                                       sideDef("-", "-", "PLANET1")});
+    addLevel(wad, "E1M1",
+             {.sideDefs = sideDef("COMPUTE2", "-", "OWNTEX1") + sideDef("-", "-", "PLANET1")});
     dir.write("D1.WAD", wad.bytes());
     const auto plain = runCheck(dir.path(), {"--builtin-names", "--json", "D1.WAD"});
     EXPECT_EQ(plain.status, 1);
@@ -137,9 +137,10 @@ TEST(CheckFindings, GameplayThatDoomTwoChangesOnConvertedSlots)
     const std::string exitLine = lineDef(11);
     addLevel(wad, "MAP03", {.lineDefs = exitLine + lineDef(51)});
     addLevel(wad, "MAP06", {.lineDefs = exitLine});
-    addLevel(wad, "MAP08", {.things = thing(3003) + thing(3003),
-                            .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666) +
-                                       sector("FLOOR4_8", "CEIL3_5", 0, 666)});
+    addLevel(
+        wad, "MAP08",
+        {.things = thing(3003) + thing(3003),
+         .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666) + sector("FLOOR4_8", "CEIL3_5", 0, 666)});
     addLevel(wad, "MAP09", {.lineDefs = exitLine});
     addLevel(wad, "MAP19", {.things = thing(16)});
     dir.write("G.WAD", wad.bytes());
@@ -196,12 +197,16 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
         std::string output; // in standard output or standard error
     };
     const Case cases[] = {
-        {{"--builtin-names", "OK.WAD"}, 0, "OK.WAD: loads in a vanilla DOOM II engine; play: "
-                                           "chocolate-doom -iwad doom2.wad -file OK.WAD -warp 1"},
+        {{"--builtin-names", "OK.WAD"},
+         0,
+         "OK.WAD: loads in a vanilla DOOM II engine; play: "
+         "chocolate-doom -iwad doom2.wad -file OK.WAD -warp 1"},
         {{"--builtin-names", "NONE.WAD"}, 2, "NONE.WAD: ERROR: PWAD / IWAD file not found!"},
-        {{"--builtin-names", "SHORT.WAD"}, 2,
+        {{"--builtin-names", "SHORT.WAD"},
+         2,
          "SHORT.WAD: ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!"},
-        {{"--builtin-names", "OUTSIDE.WAD", "OK.WAD"}, 2,
+        {{"--builtin-names", "OUTSIDE.WAD", "OK.WAD"},
+         2,
          "OUTSIDE.WAD: ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!"},
         {{"--builtin-names", "DIR.WAD"}, 2, "DIR.WAD: ERROR: PWAD / IWAD file can't be opened!"},
         {{"--bogus", "OK.WAD"}, 2, "unknown option '--bogus'"},
@@ -259,12 +264,18 @@ TEST(CheckNameSource, GivenIwadThenWhereChocolateDoomLooksThenBuiltIn)
         int status;
     };
     const Case cases[] = {
-        {{"--iwad", "given.wad", "L.WAD"}, {{"DOOMWADDIR", waddir}}, "DOOM II names from given.wad",
+        {{"--iwad", "given.wad", "L.WAD"},
+         {{"DOOMWADDIR", waddir}},
+         "DOOM II names from given.wad",
          1},
-        {{"L.WAD"}, {{"DOOMWADDIR", waddir}, {"DOOMWADPATH", wadpath}},
-         "DOOM II names from " + waddir + "/DOOM2.WAD", 0},
-        {{"L.WAD"}, {{"DOOMWADPATH", "/nonexistent:" + wadpath}},
-         "DOOM II names from " + wadpath + "/freedoom2.wad", 1},
+        {{"L.WAD"},
+         {{"DOOMWADDIR", waddir}, {"DOOMWADPATH", wadpath}},
+         "DOOM II names from " + waddir + "/DOOM2.WAD",
+         0},
+        {{"L.WAD"},
+         {{"DOOMWADPATH", "/nonexistent:" + wadpath}},
+         "DOOM II names from " + wadpath + "/freedoom2.wad",
+         1},
         {{"--builtin-names", "L.WAD"}, {{"DOOMWADDIR", waddir}}, "built-in DOOM II name lists", 1},
     };
     for (const auto& c : cases)
@@ -291,8 +302,9 @@ TEST(CheckCompanion, WritesBesideTheWadNeverOverOneWithoutForce)
 
     const auto first = runCheck(dir.path(), {"--umapinfo", "sub dir/My Levels.WAD"});
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.out, "wrote " + companion + "; play as designed: dsda-doom -iwad doom2.wad "
-                                                 "-file 'sub dir/My Levels.WAD' '" +
+    EXPECT_EQ(first.out, "wrote " + companion +
+                             "; play as designed: dsda-doom -iwad doom2.wad "
+                             "-file 'sub dir/My Levels.WAD' '" +
                              companion + "' -warp 1\n");
     const std::string written = dir.read(companion);
     ASSERT_GT(written.size(), 28U);
