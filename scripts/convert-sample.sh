@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build
-cmake --build build -j"$(nproc)" --target lvlshift make_sample
+cmake --build build -j"$(nproc)" --target lvlshift lvlshift-check make_sample
 rm -rf sample/work && mkdir -p sample/work
 build/make_sample sample/work/SAMPLE.WAD
 cd sample/work
 ../../build/lvlshift SAMPLE.WAD
+../../build/lvlshift-check SAMPLE.WAD || [ $? -eq 1 ]

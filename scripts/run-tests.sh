@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
-# packages freedoom and chocolate-doom: installed here when missing and running as root,
+# packages freedoom, chocolate-doom and dsda-doom: installed here when missing and running as root,
 # otherwise those tests report themselves as skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for package in freedoom chocolate-doom; do
+for package in freedoom chocolate-doom dsda-doom; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
