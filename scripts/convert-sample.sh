@@ -7,10 +7,14 @@ cd "$(dirname "$0")/.."
 build="${LVLSHIFT_BUILD_DIR:-build}"
 sample="${LVLSHIFT_SAMPLE_DIR:-sample/work}"
 cmake -S . -B "$build"
-cmake --build "$build" -j"$(nproc)" --target lvlshift make_sample
+cmake --build "$build" -j"$(nproc)" --target lvlshift lvlshift-check make_sample
 rm -rf "$sample" && mkdir -p "$sample"
 cp data/LvlShift.DAT "$sample/"
 program=$(cd "$build" && pwd)/lvlshift
 "$build/make_sample" "$sample/SAMPLE.WAD"
 cd "$sample"
 "$program" SAMPLE.WAD
+checker=$(cd "$build" && pwd)/lvlshift-check
+# The check tells whether the converted sample loads and plays in DOOM II (1: it found
+# something worth knowing, which is no failure of the script).
+"$checker" SAMPLE.WAD || [ $? -eq 1 ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
-# packages freedoom and chocolate-doom (dsda-doom is run too when installed): installed here
-# when missing and running as root, otherwise those tests report themselves as skipped.
+# packages freedoom, chocolate-doom and dsda-doom: installed here when missing and running as
+# root, otherwise those tests report themselves as skipped.
 # LVLSHIFT_BUILD_DIR chooses the build directory, CXX the compiler as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."

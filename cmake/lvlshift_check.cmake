@@ -1,0 +1,56 @@
+# lvlshift-check: the second program, in src/check. It shares no run state with the
+# converter; its built-in DOOM II name lists are generated from data/facts.
+
+function(lvlshift_name_table variable list_file)
+    file(STRINGS ${list_file} lines)
+    set(body "")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "^[^ ]+" name "${line}")
+        if(NOT name STREQUAL "")
+            string(REPLACE "\\" "\\\\" name "${name}")
+            string(APPEND body "    \"${name}\",\n")
+        endif()
+    endforeach()
+    set(${variable} "${body}" PARENT_SCOPE)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+endfunction()
+
+set(check_facts ${PROJECT_SOURCE_DIR}/data/facts)
+lvlshift_name_table(LVLSHIFT_TEXTURES ${check_facts}/doom2-textures.txt)
+lvlshift_name_table(LVLSHIFT_PATCHES ${check_facts}/doom2-pnames.txt)
+lvlshift_name_table(LVLSHIFT_FLATS ${check_facts}/doom2-flats.txt)
+set(check_generated ${PROJECT_BINARY_DIR}/generated/check)
+configure_file(${PROJECT_SOURCE_DIR}/src/check/builtin_names.cpp.in
+               ${check_generated}/builtin_names.cpp @ONLY)
+
+file(GLOB check_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/check/*.cpp)
+list(REMOVE_ITEM check_sources ${PROJECT_SOURCE_DIR}/src/check/check_main.cpp)
+add_library(lvlshift_check_lib STATIC ${check_sources} ${check_generated}/builtin_names.cpp)
+target_include_directories(lvlshift_check_lib PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+add_executable(lvlshift-check ${PROJECT_SOURCE_DIR}/src/check/check_main.cpp)
+target_link_libraries(lvlshift-check PRIVATE lvlshift_check_lib)
+target_compile_definitions(lvlshift-check PRIVATE LVLSHIFT_VERSION="${PROJECT_VERSION}")
+if(LVLSHIFT_STATIC)
+    target_link_options(lvlshift-check PRIVATE -static)
+endif()
+if(EXISTS ${default_data})
+    add_custom_command(TARGET lvlshift-check POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${default_data}
+                $<TARGET_FILE_DIR:lvlshift-check>/LvlShift.DAT)
+endif()
+install(TARGETS lvlshift-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(EXISTS ${PROJECT_SOURCE_DIR}/doc/lvlshift-check.1)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/lvlshift-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The tests of tests/check are picked up by the tests' own glob; they need the check's units,
+# their helpers and the built program.
+function(lvlshift_check_tests)
+    file(GLOB check_test_support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/check/*_support.cpp)
+    target_sources(lvlshift_tests PRIVATE ${check_test_support})
+    target_link_libraries(lvlshift_tests PRIVATE lvlshift_check_lib)
+    target_compile_definitions(lvlshift_tests PRIVATE
+        LVLSHIFT_CHECK_BINARY="$<TARGET_FILE:lvlshift-check>")
+    add_dependencies(lvlshift_tests lvlshift-check)
+endfunction()

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The only unit of lvlshift-check that touches the file system and the environment.
+namespace lvlshift::check
+{
+
+enum class ReadFailure
+{
+    none,
+    notFound,
+    notRegular, // a directory, FIFO or device
+    denied,
+    other,
+};
+
+// The whole file; the check only ever reads a WAD, so nothing is kept open.
+ReadFailure readWholeFile(const std::string& path, std::string& bytes);
+
+bool isRegularFile(const std::string& path);
+bool pathExists(const std::string& path); // also a dangling link: never write through one
+
+// The entry of the directory whose name equals fileName regardless of case (an exact match
+// wins), as a path; nothing when there is none.
+std::optional<std::string> findInDirectory(const std::string& directory, std::string_view fileName);
+
+std::optional<std::string> environment(const char* name);
+
+// Creates the file with these bytes through a temporary file renamed into place, so that a
+// failed write never leaves half a file. Without replace an existing name is refused.
+enum class WriteFailure
+{
+    none,
+    exists,
+    failed,
+};
+WriteFailure writeNewFile(const std::string& path, std::string_view bytes, bool replace);
+
+// The directory of the running executable, for the data file installed with it.
+std::string executableDirectory();
+
+void writeOut(std::string_view text);
+void writeError(std::string_view text);
+
+} // namespace lvlshift::check

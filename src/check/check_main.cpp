@@ -1,0 +1,388 @@
+// lvlshift-check: tells whether DOOM I levels converted by lvlshift load and play in DOOM II,
+// and writes the UMAPINFO companion that makes them play as designed in UMAPINFO ports.
+#include "check/check_files.h"
+#include "check/check_report.h"
+#include "check/conversion_rules.h"
+#include "check/game_names.h"
+#include "check/level_check.h"
+#include "check/umapinfo.h"
+#include "check/wad_image.h"
+
+#include <getopt.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef LVLSHIFT_VERSION
+#define LVLSHIFT_VERSION "1.0"
+#endif
+
+namespace
+{
+
+using namespace lvlshift::check;
+
+constexpr int statusClean = 0;
+constexpr int statusFindings = 1;
+constexpr int statusCannotRun = 2;
+
+constexpr const char* helpText =
+    "Usage: lvlshift-check [OPTION]... WAD...\n"
+    "       lvlshift-check --umapinfo [--force] WAD\n"
+    "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
+    "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
+    "\n"
+    "  --iwad FILE        take DOOM II's texture, patch and flat names from this IWAD\n"
+    "  --builtin-names    take them from the lists built into the program, even where an\n"
+    "                     IWAD could be found\n"
+    "  --data FILE        conversion data for what converting would leave (default: the\n"
+    "                     LvlShift.DAT lvlshift would use)\n"
+    "  --keep-labels      predict a conversion with /L (labels kept)\n"
+    "  --json             the findings as JSON: an array of one object per WAD\n"
+    "  --umapinfo         write, beside the WAD, a companion PWAD holding a UMAPINFO lump\n"
+    "                     that makes the converted levels play as in DOOM I in UMAPINFO ports\n"
+    "  --force            with --umapinfo: replace an existing companion\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Without --iwad the names come from the DOOM II IWAD (doom2.wad, else freedoom2.wad) where\n"
+    "chocolate-doom looks: the current directory, DOOMWADDIR, DOOMWADPATH, the XDG data\n"
+    "directories and /usr/share/games/doom; else from the built-in lists.\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 problems found, 2 the check could not run.\n";
+
+struct Options
+{
+    std::optional<std::string> iwad;
+    std::optional<std::string> data;
+    bool builtinNames = false;
+    bool keepLabels = false;
+    bool json = false;
+    bool umapinfo = false;
+    bool force = false;
+    std::vector<std::string> wads;
+};
+
+int usageError(const std::string& message)
+{
+    writeError("lvlshift-check: " + message + "\nTry 'lvlshift-check --help' for more.\n");
+    return statusCannotRun;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The converter's own report for a WAD it cannot take, with the file it is about.
+std::optional<std::string> readWad(const std::string& path, WadImage& wad)
+{
+    std::string bytes;
+    switch (readWholeFile(path, bytes))
+    {
+    case ReadFailure::none:
+        break;
+    case ReadFailure::notFound:
+        return "ERROR: PWAD / IWAD file not found!";
+    case ReadFailure::notRegular:
+    case ReadFailure::denied:
+    case ReadFailure::other:
+        return "ERROR: PWAD / IWAD file can't be opened!";
+    }
+    switch (wad.parse(std::move(bytes)))
+    {
+    case WadDamage::none:
+        return std::nullopt;
+    case WadDamage::directoryOutside:
+        return "ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!";
+    case WadDamage::notAWad:
+        return "ERROR: PWAD / IWAD file is not a WAD, its header is neither IWAD nor PWAD!";
+    }
+    return std::nullopt;
+}
+
+// The data file lvlshift would read: LvlShift.DAT in the current directory, else the copy
+// installed with the programs.
+std::optional<std::string> defaultDataFile()
+{
+    if (auto here = findInDirectory(".", "LvlShift.DAT"))
+    {
+        return here;
+    }
+    const std::string bin = executableDirectory();
+    if (bin.empty())
+    {
+        return std::nullopt;
+    }
+    for (const std::string& dir : {bin, bin + "/../share/lvlshift"})
+    {
+        if (isRegularFile(dir + "/LvlShift.DAT"))
+        {
+            return dir + "/LvlShift.DAT";
+        }
+    }
+    return std::nullopt;
+}
+
+int writeCompanion(const Options& options)
+{
+    if (options.wads.size() != 1)
+    {
+        return usageError("--umapinfo takes exactly one WAD");
+    }
+    const std::string& path = options.wads.front();
+    WadImage wad;
+    if (const auto error = readWad(path, wad))
+    {
+        writeError(path + ": " + *error + "\n");
+        return statusCannotRun;
+    }
+    const std::string text = umapinfoText(wad);
+    if (text.empty())
+    {
+        bool doomOne = false;
+        for (const auto& lump : wad.lumps())
+        {
+            int episode = 0;
+            int map = 0;
+            doomOne = doomOne || (parseMarker(lump.name, episode, map) && episode != 0);
+        }
+        writeError(path + (doomOne ? ": not converted yet: convert it with lvlshift first\n"
+                                   : ": holds no converted DOOM I level (E1M1-E3M9 as "
+                                     "MAP01-MAP09, MAP12-MAP29): no companion written\n"));
+        return statusCannotRun;
+    }
+    const std::string target = companionPath(path);
+    switch (writeNewFile(target, companionWad(text), options.force))
+    {
+    case WriteFailure::none:
+        break;
+    case WriteFailure::exists:
+        writeError(target + ": exists already; --force replaces it\n");
+        return statusCannotRun;
+    case WriteFailure::failed:
+        writeError(target + ": cannot be written\n");
+        return statusCannotRun;
+    }
+    int first = 0;
+    for (const auto& lump : wad.lumps())
+    {
+        int episode = 0;
+        int map = 0;
+        if (parseMarker(lump.name, episode, map) && episode == 0 && (first == 0 || map < first))
+        {
+            first = map;
+        }
+    }
+    const std::string iwad = options.iwad ? *options.iwad : "doom2.wad";
+    writeOut("wrote " + target + "; play as designed: dsda-doom -iwad " + shellWord(iwad) +
+             " -file " + shellWord(path) + " " + shellWord(target) +
+             (first != 0 ? " -warp " + std::to_string(first) : "") + "\n");
+    return statusClean;
+}
+
+int runCheck(const Options& options)
+{
+    GameNames names;
+    if (options.iwad)
+    {
+        IwadProblem problem = IwadProblem::none;
+        auto found = iwadGameNames(*options.iwad, problem);
+        if (!found)
+        {
+            const char* why = problem == IwadProblem::unreadable ? "cannot be read"
+                              : problem == IwadProblem::damaged
+                                  ? "is damaged"
+                                  : "is no DOOM II IWAD (no MAP01, TEXTURE1 or PNAMES)";
+            writeError("lvlshift-check: " + *options.iwad + " " + why + "\n");
+            return statusCannotRun;
+        }
+        names = std::move(*found);
+    }
+    else if (auto found = options.builtinNames ? std::nullopt : findIwadGameNames())
+    {
+        names = std::move(*found);
+    }
+    else
+    {
+        names = builtinGameNames();
+    }
+
+    std::optional<ConversionRules> rules;
+    std::string rulesNote;
+    const auto dataPath = options.data ? options.data : defaultDataFile();
+    if (dataPath)
+    {
+        std::string text;
+        if (readWholeFile(*dataPath, text) != ReadFailure::none)
+        {
+            if (options.data)
+            {
+                writeError("lvlshift-check: " + *dataPath +
+                           ": ERROR: Conversion file can't be "
+                           "opened!\n");
+                return statusCannotRun;
+            }
+        }
+        else
+        {
+            rules = ConversionRules::parse(text);
+        }
+    }
+
+    CheckSettings settings;
+    settings.names = &names;
+    settings.rules = rules ? &*rules : nullptr;
+    settings.keepLabels = options.keepLabels;
+    settings.iwadForCommand =
+        options.iwad ? *options.iwad
+                     : (names.iwadPath.empty() ? "doom2.wad" : fileNameOf(names.iwadPath));
+
+    int status = statusClean;
+    std::string json = "[";
+    if (!options.json)
+    {
+        writeOut(names.source + (rules ? "" : "; no conversion data found") + "\n");
+    }
+    for (std::size_t i = 0; i < options.wads.size(); ++i)
+    {
+        const std::string& path = options.wads[i];
+        json += i == 0 ? "\n" : ",\n";
+        WadImage wad;
+        if (const auto error = readWad(path, wad))
+        {
+            writeError(path + ": " + *error + "\n");
+            json += jsonFailure(path, *error);
+            status = statusCannotRun;
+            continue;
+        }
+        Surroundings around;
+        const std::string name = fileNameOf(path);
+        const auto dot = name.rfind('.');
+        const std::string journal =
+            (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB";
+        around.journal = findInDirectory(directoryOf(path), journal).has_value();
+        const std::string companion = companionPath(path);
+        if (isRegularFile(companion))
+        {
+            around.companion = companion;
+        }
+        const WadReport report = checkWad(path, wad, settings, around);
+        if (report.anyFinding() && status == statusClean)
+        {
+            status = statusFindings;
+        }
+        if (options.json)
+        {
+            json += jsonReport(report);
+        }
+        else
+        {
+            writeOut(humanReport(report));
+        }
+    }
+    if (options.json)
+    {
+        writeOut(json + "\n]\n");
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    enum
+    {
+        optIwad = 1000,
+        optData,
+        optBuiltin,
+        optKeepLabels,
+        optJson,
+        optUmapinfo,
+        optForce,
+        optHelp,
+        optVersion,
+    };
+    static const option longOptions[] = {
+        {"iwad", required_argument, nullptr, optIwad},
+        {"data", required_argument, nullptr, optData},
+        {"builtin-names", no_argument, nullptr, optBuiltin},
+        {"keep-labels", no_argument, nullptr, optKeepLabels},
+        {"json", no_argument, nullptr, optJson},
+        {"umapinfo", no_argument, nullptr, optUmapinfo},
+        {"force", no_argument, nullptr, optForce},
+        {"help", no_argument, nullptr, optHelp},
+        {"version", no_argument, nullptr, optVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    opterr = 0;
+    for (;;)
+    {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":", longOptions, &index);
+        if (c == -1)
+        {
+            break;
+        }
+        switch (c)
+        {
+        case optIwad:
+            options.iwad = optarg;
+            break;
+        case optData:
+            options.data = optarg;
+            break;
+        case optBuiltin:
+            options.builtinNames = true;
+            break;
+        case optKeepLabels:
+            options.keepLabels = true;
+            break;
+        case optJson:
+            options.json = true;
+            break;
+        case optUmapinfo:
+            options.umapinfo = true;
+            break;
+        case optForce:
+            options.force = true;
+            break;
+        case optHelp:
+            writeOut(helpText);
+            return statusClean;
+        case optVersion:
+            writeOut("lvlshift-check " LVLSHIFT_VERSION "\n");
+            return statusClean;
+        case ':':
+            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+    {
+        options.wads.emplace_back(argv[i]);
+    }
+    if (options.wads.empty())
+    {
+        return usageError("no WAD given");
+    }
+    if (options.force && !options.umapinfo)
+    {
+        return usageError("--force goes with --umapinfo");
+    }
+    if (options.iwad && options.builtinNames)
+    {
+        return usageError("--iwad and --builtin-names exclude each other");
+    }
+    return options.umapinfo ? writeCompanion(options) : runCheck(options);
+}

@@ -1,0 +1,207 @@
+#include "check/conversion_rules.h"
+
+#include <algorithm>
+
+namespace lvlshift::check
+{
+
+namespace
+{
+
+constexpr std::size_t nameSize = 8;
+// lvlshift keeps at most this many texture rules and passes over the rest.
+constexpr std::size_t ruleLimit = 200;
+constexpr std::string_view lumpNameChars = "-_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789][\\";
+
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+    {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
+std::string field8(std::string_view name)
+{
+    std::string field(name.substr(0, std::min(name.size(), nameSize)));
+    field.resize(nameSize, '\0');
+    return field;
+}
+
+std::string trimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+    {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string leadingRun(std::string_view name)
+{
+    std::size_t keep = 0;
+    while (keep < name.size() && keep < nameSize && name[keep] != '\0' &&
+           lumpNameChars.find(name[keep]) != std::string_view::npos)
+    {
+        ++keep;
+    }
+    return std::string(name.substr(0, keep));
+}
+
+std::string column(std::string_view line, std::size_t from, std::size_t width)
+{
+    if (line.size() <= from)
+    {
+        return {};
+    }
+    const std::string text(line.substr(from, width));
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+} // namespace
+
+std::string cleanTextureName(std::string_view field)
+{
+    const std::string text = upper(trimBlanks(field));
+    if (!text.empty() && text.front() == '-')
+    {
+        return "-";
+    }
+    return leadingRun(text);
+}
+
+ConversionRules ConversionRules::parse(std::string_view text)
+{
+    ConversionRules result;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        const auto end = text.find_first_of("\r\n", at);
+        const std::string_view line =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && at < text.size() &&
+            text[at] == '\n')
+        {
+            ++at;
+        }
+        if (line.size() < 3 || line[0] != '#' || line[2] != ' ')
+        {
+            continue;
+        }
+        const std::string upperLine = upper(line);
+        const char kind = upperLine[1];
+        if ((kind != 'T' && kind != 'L') || result.rules_.size() >= ruleLimit)
+        {
+            continue;
+        }
+        result.rules_.push_back(
+            {field8(column(upperLine, 3, 8)), field8(column(upperLine, 12, 8)), kind});
+    }
+    std::stable_sort(result.rules_.begin(), result.rules_.end(),
+                     [](const TextureRule& a, const TextureRule& b)
+                     { return a.fromName < b.fromName; });
+    // Where the rules of each first letter begin; a letter without rules starts at 0.
+    unsigned char previous = '-';
+    for (std::size_t i = 0; i < result.rules_.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(result.rules_[i].fromName[0]);
+        if (c > previous)
+        {
+            previous = c;
+            if (c >= 'A' && c <= 'Z')
+            {
+                result.letterIndex_[static_cast<std::size_t>(c - 'A')] = static_cast<int>(i);
+            }
+        }
+    }
+    return result;
+}
+
+ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields, bool keepLabels) const
+{
+    struct Field
+    {
+        std::string cleaned;
+        bool resolved = false;
+    };
+    Outcome outcome;
+    std::array<Field, 3> scan;
+    const std::string* smallest = nullptr;
+    for (std::size_t f = 0; f < scan.size(); ++f)
+    {
+        outcome.names[f] = fields[f];
+        scan[f].cleaned = cleanTextureName(fields[f]);
+        // An empty name is no texture to the rules: it matches none rather than every one.
+        scan[f].resolved = scan[f].cleaned == "-" || scan[f].cleaned.empty();
+        if (!scan[f].cleaned.empty() && (smallest == nullptr || scan[f].cleaned < *smallest))
+        {
+            smallest = &scan[f].cleaned;
+        }
+    }
+    // The scan starts at the first letter of the smallest name, as lvlshift's does.
+    const char start = (smallest == nullptr || smallest->front() == '-') ? 'A' : smallest->front();
+    const std::size_t first =
+        start >= 'A' && start <= 'Z'
+            ? static_cast<std::size_t>(letterIndex_[static_cast<std::size_t>(start - 'A')])
+            : 0;
+    for (std::size_t i = first; i < rules_.size(); ++i)
+    {
+        const auto& rule = rules_[i];
+        const std::string replacement = field8(leadingRun(upper(trimBlanks(rule.toName))));
+        for (std::size_t f = 0; f < scan.size(); ++f)
+        {
+            auto& field = scan[f];
+            // Resolved fields are still tested: a later rule beginning with the same name
+            // replaces the field again.
+            if (field.cleaned.empty())
+            {
+                continue;
+            }
+            const int order = rule.fromName.compare(0, field.cleaned.size(), field.cleaned);
+            if (order == 0)
+            {
+                field.resolved = true;
+                if (rule.type == 'L' && keepLabels)
+                {
+                    outcome.keptLabel[f] = 'L';
+                }
+                else
+                {
+                    outcome.names[f] = replacement;
+                }
+            }
+            else if (order > 0)
+            {
+                field.resolved = true;
+            }
+        }
+        if (std::all_of(scan.begin(), scan.end(), [](const Field& f) { return f.resolved; }))
+        {
+            break;
+        }
+    }
+    return outcome;
+}
+
+const TextureRule* ConversionRules::ruleFor(std::string_view cleanName) const
+{
+    if (cleanName.empty() || cleanName == "-")
+    {
+        return nullptr;
+    }
+    for (const auto& rule : rules_)
+    {
+        if (rule.fromName.compare(0, cleanName.size(), cleanName) == 0)
+        {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace lvlshift::check

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lvlshift::check
+{
+
+// A texture rule of the conversion data as lvlshift stores it: both names as 8-byte fields
+// (blanks the line holds inside the columns are kept, NULs pad).
+struct TextureRule
+{
+    std::string fromName;
+    std::string toName;
+    char type = 'T'; // 'T', or 'L' for a label that /L keeps
+};
+
+// The three texture fields of a SIDEDEFS record, 8 bytes each as stored.
+using SideDefNames = std::array<std::string, 3>;
+
+// The texture rules of a data file, matched the way lvlshift matches them, so that the check
+// predicts exactly what a conversion leaves.
+class ConversionRules
+{
+public:
+    // Lines end at CR LF, CR or LF; lines that are not "#T "/"#L " rule lines are notes.
+    static ConversionRules parse(std::string_view text);
+
+    std::size_t size() const
+    {
+        return rules_.size();
+    }
+    const std::vector<TextureRule>& rules() const
+    {
+        return rules_;
+    }
+
+    struct Outcome
+    {
+        SideDefNames names;
+        std::array<char, 3> keptLabel{}; // 'L' where /L kept a field, else 0
+    };
+    // The record's fields after the conversion, with or without /L.
+    Outcome convert(const SideDefNames& fields, bool keepLabels) const;
+
+    // The first rule (in sorted order) whose DOOM I name begins with the clean name.
+    const TextureRule* ruleFor(std::string_view cleanName) const;
+
+private:
+    std::vector<TextureRule> rules_; // sorted by fromName, file order kept among equals
+    std::array<int, 26> letterIndex_{};
+};
+
+// A field as the rules see it: blanks gone, upper case, "-" for no texture, else the run of
+// lump-name characters from the start.
+std::string cleanTextureName(std::string_view field);
+
+} // namespace lvlshift::check

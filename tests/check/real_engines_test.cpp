@@ -1,0 +1,317 @@
+// The check's verdicts against the real engines: chocolate-doom decides, level by level,
+// whether a level loads, and dsda-doom whether it takes the companion. The DOOM II texture
+// set is freedoom2.wad with its TEXTURE1 cut to exactly DOOM II's 428 names, given to both the
+// engine and the check as the IWAD.
+
+#include "check/check_support.h"
+#include "end_to_end/real_levels_support.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef LVLSHIFT_SOURCE_DIR
+#error "LVLSHIFT_SOURCE_DIR must be the repository root as a string literal"
+#endif
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int secondsPerLevel = 3;
+constexpr int levelsAtOnce = 8;
+
+// The "loads" verdict of each level of the check's JSON, by the level's marker.
+std::map<std::string, bool> checkVerdicts(const std::string& json)
+{
+    std::map<std::string, bool> verdicts;
+    static const std::regex level(
+        "\\{\"map\": \"([^\"]+)\", \"slot\": [^,]+, \"loads\": (true|false)");
+    for (std::sregex_iterator it(json.begin(), json.end(), level), end; it != end; ++it)
+    {
+        verdicts[(*it)[1]] = (*it)[2] == "true";
+    }
+    return verdicts;
+}
+
+std::string mapName(int map)
+{
+    return (map < 10 ? "MAP0" : "MAP") + std::to_string(map);
+}
+
+class RealEngines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        games_ = findGames();
+        if (!games_.missing.empty())
+        {
+            GTEST_SKIP() << "needs the real games, not installed: " << games_.missing;
+        }
+        const std::string facts = std::string(LVLSHIFT_SOURCE_DIR) + "/data/facts/";
+        doomOne_ = readTextureFacts(facts + "doom1-textures.txt");
+        doomTwo_ = readTextureFacts(facts + "doom2-textures.txt");
+        ASSERT_EQ(doomTwo_.order.size(), 428U);
+
+        auto iwad = readWadLumps(games_.freedoomTwo);
+        for (auto& lump : iwad)
+        {
+            if (engineName(lump.name) == "TEXTURE1")
+            {
+                lump.data = cutTextureLump({lump.data}, doomTwo_.order);
+            }
+            else if (engineName(lump.name) == "TEXTURE2")
+            {
+                lump.data = std::string(4, '\0');
+            }
+        }
+        dir_.write("doom2.wad", wadBytes("IWAD", iwad));
+        strict_ = games_;
+        strict_.freedoomTwo = dir_.file("doom2.wad");
+    }
+
+    std::map<std::string, bool> check(const std::string& wad, std::vector<std::string> more = {})
+    {
+        std::vector<std::string> args = {"--json", "--iwad", "doom2.wad"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(wad);
+        const auto result = runCheck(dir_.path(), args);
+        EXPECT_NE(result.status, 2) << result.err;
+        return checkVerdicts(result.out);
+    }
+
+    // chocolate-doom's verdict for each MAPxx level of the WAD: it ran until its time was up
+    // without an error.
+    std::map<std::string, bool> engine(const std::string& wad, std::vector<fs::path> pwads = {})
+    {
+        pwads.push_back(dir_.file(wad));
+        const auto maps = doomTwoMaps(readWadLumps(dir_.file(wad)));
+        const auto runs =
+            runLevels(strict_, dir_.path(), pwads, maps, secondsPerLevel, levelsAtOnce);
+        std::map<std::string, bool> verdicts;
+        for (const auto& run : runs)
+        {
+            verdicts[mapName(run.map)] = run.stillRunning && engineErrors(run.output).empty();
+        }
+        return verdicts;
+    }
+
+    void expectAgreement(const std::map<std::string, bool>& checked,
+                         const std::map<std::string, bool>& played, int levels)
+    {
+        EXPECT_EQ(played.size(), static_cast<std::size_t>(levels));
+        for (const auto& [map, loads] : played)
+        {
+            const auto found = checked.find(map);
+            if (found == checked.end())
+            {
+                ADD_FAILURE() << map << ": the check has no verdict";
+                continue;
+            }
+            EXPECT_EQ(found->second, loads)
+                << map << ": the check says it " << (found->second ? "loads" : "does not load")
+                << ", chocolate-doom " << (loads ? "plays it" : "stops");
+        }
+    }
+
+    FreedoomFixture fixture()
+    {
+        return buildFreedoomFixture(readWadLumps(games_.freedoomOne), doomOne_, doomTwo_);
+    }
+
+    Games games_;
+    Games strict_;
+    TextureFacts doomOne_;
+    TextureFacts doomTwo_;
+    TempDir dir_;
+};
+
+TEST_F(RealEngines, VerdictsAgreeBeforeAndAfterConversionAndUnderL)
+{
+    const auto levels = fixture();
+    // Before: the markers alone renamed, so the engine meets the DOOM I texture names.
+    dir_.write("ORIG.WAD", levels.wad);
+    auto lumps = readWadLumps(dir_.file("ORIG.WAD"));
+    for (auto& lump : lumps)
+    {
+        const std::string name = engineName(lump.name);
+        if (name.size() == 4 && name[0] == 'E' && name[2] == 'M')
+        {
+            const int map = name[3] - '0';
+            const int slot = name[1] == '1' ? map : name[1] == '2' ? 11 + map : 20 + map;
+            lump.name = name8(mapName(slot));
+        }
+    }
+    dir_.write("RENAMED.WAD", wadBytes("PWAD", lumps));
+    const auto before = check("RENAMED.WAD");
+    const auto beforePlayed = engine("RENAMED.WAD");
+    expectAgreement(before, beforePlayed, levels.levels);
+    EXPECT_GT(std::count_if(beforePlayed.begin(), beforePlayed.end(),
+                            [](const auto& v) { return !v.second; }),
+              0)
+        << "no level stops before conversion: the comparison proves nothing";
+
+    // The unconverted original: no level loads as it is; the check's prediction of the
+    // conversion is held to the converted WAD below.
+    const auto original = runCheck(dir_.path(), {"--json", "--iwad", "doom2.wad", "ORIG.WAD"});
+    const auto originalVerdicts = checkVerdicts(original.out);
+    EXPECT_EQ(originalVerdicts.size(), static_cast<std::size_t>(levels.levels));
+    for (const auto& [map, loads] : originalVerdicts)
+    {
+        EXPECT_FALSE(loads) << map;
+    }
+    const std::string& predicted = original.out;
+
+    for (const bool labels : {false, true})
+    {
+        SCOPED_TRACE(labels ? "converted with /L" : "converted");
+        const std::string wad = labels ? "LABELS.WAD" : "CONV.WAD";
+        dir_.write(wad, levels.wad);
+        std::vector<std::string> arguments = {wad, "/N", "/Q"};
+        if (labels)
+        {
+            arguments.emplace_back("/L");
+        }
+        const auto converted = runLvlShift(dir_.path(), arguments);
+        ASSERT_EQ(converted.status, 0) << converted.output;
+        const auto checked = check(wad);
+        const auto played = engine(wad);
+        expectAgreement(checked, played, levels.levels);
+        const auto loading =
+            std::count_if(played.begin(), played.end(), [](const auto& v) { return v.second; });
+        if (labels)
+        {
+            EXPECT_LT(loading, levels.levels) << "no label kept: /L proves nothing";
+        }
+        else
+        {
+            EXPECT_EQ(loading, levels.levels);
+            // What the check predicted for the original is what the conversion did.
+            const std::regex after("\"afterConversion\": \\{\"loads\": (true|false)");
+            int predictions = 0;
+            for (std::sregex_iterator it(predicted.begin(), predicted.end(), after), end; it != end;
+                 ++it)
+            {
+                EXPECT_EQ((*it)[1], "true");
+                ++predictions;
+            }
+            EXPECT_EQ(predictions, levels.levels);
+        }
+    }
+}
+
+TEST_F(RealEngines, FreedoomTwoLevelsAgainstDoomTwoNames)
+{
+    const auto lumps = readWadLumps(games_.freedoomTwo);
+    std::vector<Lump> levels;
+    int count = 0;
+    for (std::size_t i = 0; i < lumps.size(); ++i)
+    {
+        const std::string name = engineName(lumps[i].name);
+        if (name.size() == 5 && name.starts_with("MAP") && i + 10 < lumps.size())
+        {
+            levels.insert(levels.end(), lumps.begin() + static_cast<std::ptrdiff_t>(i),
+                          lumps.begin() + static_cast<std::ptrdiff_t>(i) + 11);
+            ++count;
+        }
+    }
+    ASSERT_EQ(count, 32);
+    dir_.write("FD2MAPS.WAD", wadBytes("PWAD", levels));
+    const auto played = engine("FD2MAPS.WAD");
+    expectAgreement(check("FD2MAPS.WAD"), played, count);
+    const auto stopping =
+        std::count_if(played.begin(), played.end(), [](const auto& v) { return !v.second; });
+    EXPECT_GT(stopping, 0) << "every level loads: the comparison proves little";
+    RecordProperty("freedoom2LevelsThatStop", static_cast<int>(stopping));
+}
+
+TEST_F(RealEngines, OwnTexture1WithAMissingPatchIsFlaggedAndStopsTheEngine)
+{
+    WadBuilder wad;
+    wad.lump("MAP01");
+    // freedoom2's own MAP01 with a TEXTURE1 whose texture names a patch nobody holds.
+    const auto iwad = readWadLumps(games_.freedoomTwo);
+    for (std::size_t i = 0; i < iwad.size(); ++i)
+    {
+        if (engineName(iwad[i].name) == "MAP01")
+        {
+            for (std::size_t k = 1; k <= 10; ++k)
+            {
+                wad.lump(iwad[i + k].name, iwad[i + k].data);
+            }
+        }
+    }
+    std::vector<std::string> names = {"NOPATCH1"};
+    wad.lump("TEXTURE1", textureLump({{"AASHITTY", {0}}, {"BROKEN", {0}}}));
+    wad.lump("PNAMES", patchNamesLump(names));
+    dir_.write("PATCH.WAD", wad.bytes());
+
+    const auto result = runCheck(dir_.path(), {"--iwad", "doom2.wad", "PATCH.WAD"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("patch NOPATCH1 is in neither the WAD nor DOOM II"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("PATCH.WAD: does not load"), std::string::npos) << result.out;
+
+    const auto runs =
+        runLevels(strict_, dir_.path(), {dir_.file("PATCH.WAD")}, {1}, secondsPerLevel, 1);
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_FALSE(runs[0].stillRunning);
+    EXPECT_NE(runs[0].output.find("R_InitTextures: Missing patch in texture"), std::string::npos)
+        << runs[0].output;
+}
+
+TEST_F(RealEngines, DsdaDoomStartsEveryConvertedLevelWithTheCompanion)
+{
+    const fs::path dsda = findEngine("dsda-doom");
+    if (dsda.empty())
+    {
+        GTEST_SKIP() << "needs dsda-doom (package dsda-doom)";
+    }
+    const auto levels = fixture();
+    dir_.write("DSDA.WAD", levels.wad);
+    const auto converted = runLvlShift(dir_.path(), {"DSDA.WAD", "/N", "/Q"});
+    ASSERT_EQ(converted.status, 0) << converted.output;
+    const auto written = runCheck(dir_.path(), {"--umapinfo", "DSDA.WAD"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    ASSERT_TRUE(dir_.exists("DSDA-UMAPINFO.WAD"));
+    // A companion dsda-doom cannot parse: without this stop the test could pass on an engine
+    // that ignores the lump.
+    dir_.write("BROKEN.WAD",
+               WadBuilder().lump("UMAPINFO", "MAP MAP01\n{\n levelname = \n}\n").bytes());
+
+    const auto maps = doomTwoMaps(readWadLumps(dir_.file("DSDA.WAD")));
+    ASSERT_EQ(maps.size(), static_cast<std::size_t>(levels.levels));
+    std::vector<EngineRun> runs;
+    for (const int map : maps)
+    {
+        runs.push_back({{dsda.string(), "-iwad", games_.freedoomTwo.string(), "-file",
+                         dir_.file("DSDA.WAD").string(), dir_.file("DSDA-UMAPINFO.WAD").string(),
+                         "-warp", std::to_string(map), "-nodraw", "-nosound", "-nomusic"}});
+    }
+    runs.push_back({{dsda.string(), "-iwad", games_.freedoomTwo.string(), "-file",
+                     dir_.file("DSDA.WAD").string(), dir_.file("BROKEN.WAD").string(), "-warp", "1",
+                     "-nodraw", "-nosound", "-nomusic"}});
+    runEngines(runs, dir_.path(), secondsPerLevel + 1, levelsAtOnce);
+    for (std::size_t i = 0; i < maps.size(); ++i)
+    {
+        SCOPED_TRACE(mapName(maps[i]));
+        EXPECT_TRUE(runs[i].stillRunning) << "ended with " << runs[i].status << ":\n"
+                                          << runs[i].output;
+        EXPECT_TRUE(engineErrors(runs[i].output).empty()) << runs[i].output;
+    }
+    EXPECT_FALSE(runs.back().stillRunning) << "dsda-doom took a broken UMAPINFO";
+    EXPECT_FALSE(engineErrors(runs.back().output).empty()) << runs.back().output;
+}
+
+} // namespace
+} // namespace lvlshift::testing
