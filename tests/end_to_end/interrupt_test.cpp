@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -28,6 +29,9 @@ constexpr int ruleCount = 60;
 constexpr int levelCount = 20;
 constexpr int recordsPerLevel = 20000;
 const std::string interruptedLine = "ERROR: Conversion interrupted! Restore with /R.\n";
+const std::string untouchedLine = "ERROR: Conversion interrupted! Nothing was changed.\n";
+// The level whose marker's name is laid across a page of the file.
+constexpr int straddlingLevel = 3;
 
 std::string numbered(const char* prefix, int n)
 {
@@ -48,10 +52,16 @@ std::string rules()
 }
 
 // Every record names an early, a middle and a late rule, so the rule scan of each runs long
-// and a conversion takes a good part of a second; every tenth record is left alone.
-std::string worstCaseWad()
+// and a conversion takes a good part of a second; every tenth record is left alone. Records
+// and names lie across pages of the file, where a killed write can stop halfway, and so does
+// one marker's name in the directory: a filler lump first puts it there.
+std::string worstCaseWad(std::int32_t filler = -1)
 {
     WadBuilder wad;
+    if (filler >= 0)
+    {
+        wad.lump("FILLER", std::string(static_cast<std::size_t>(filler), 'F'));
+    }
     for (int level = 0; level < levelCount; ++level)
     {
         std::string records;
@@ -72,7 +82,19 @@ std::string worstCaseWad()
         marker[3] = static_cast<char>('1' + level % 9);
         wad.level(marker, records);
     }
-    return wad.lump("D_E1M1", "music").bytes();
+    wad.lump("D_E1M1", "music");
+    if (filler >= 0)
+    {
+        return wad.bytes();
+    }
+    // The marker's name field, 8 bytes into its entry, is to start 4 bytes before a page ends.
+    const std::string plain = worstCaseWad(0);
+    const auto directory = static_cast<std::int64_t>(static_cast<unsigned char>(plain[8])) |
+                           static_cast<std::int64_t>(static_cast<unsigned char>(plain[9])) << 8 |
+                           static_cast<std::int64_t>(static_cast<unsigned char>(plain[10])) << 16 |
+                           static_cast<std::int64_t>(static_cast<unsigned char>(plain[11])) << 24;
+    const std::int64_t nameAt = directory + 16 * (1 + 11 * straddlingLevel) + 8;
+    return worstCaseWad(static_cast<std::int32_t>(((4092 - nameAt) % 4096 + 4096) % 4096));
 }
 
 // A conversion started in the background, so that it can be stopped at a chosen moment.
@@ -176,7 +198,11 @@ protected:
         duration_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
         ASSERT_EQ(converted.status, 0) << converted.output;
         converted_ = new std::string(dir.read("X.WAD"));
+        journal_ = new std::string(dir.read("X.RIB"));
         ASSERT_NE(*converted_, *original_);
+        // The originals of what lies across a page are in the journal.
+        ASSERT_NE(journal_->find("\r\n#N "), std::string::npos);
+        ASSERT_NE(journal_->find("\r\n#O "), std::string::npos);
         const auto restored = runLvlShift(dir.path(), {"X.WAD", "/R", "/Q"});
         ASSERT_EQ(restored.status, 0) << restored.output;
         ASSERT_EQ(dir.read("X.WAD"), *original_);
@@ -185,8 +211,10 @@ protected:
     {
         delete original_;
         delete converted_;
+        delete journal_;
         original_ = nullptr;
         converted_ = nullptr;
+        journal_ = nullptr;
     }
 
     static void prepare(const TempDir& dir)
@@ -215,33 +243,66 @@ protected:
 
     static std::string* original_;
     static std::string* converted_;
+    static std::string* journal_;
     static std::chrono::microseconds duration_;
     std::mt19937 random_{20240607}; // fixed: a failing moment comes back on the next run
 };
 
 std::string* InterruptedConversion::original_ = nullptr;
 std::string* InterruptedConversion::converted_ = nullptr;
+std::string* InterruptedConversion::journal_ = nullptr;
 std::chrono::microseconds InterruptedConversion::duration_{};
+
+// Trials per kind of run; LVLSHIFT_KILL_TRIALS asks for more (bench/kill-trials.sh).
+int killTrials()
+{
+    const char* asked = std::getenv("LVLSHIFT_KILL_TRIALS");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 24;
+}
 
 TEST_F(InterruptedConversion, RestoreUndoesEverythingWhateverMomentTheRunIsKilled)
 {
+    struct Phase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool fromConverted; // the run starts on the converted WAD with its journal
+        bool withJournal;
+    };
+    const Phase phases[] = {
+        {"conversion", {"X.WAD", "/N", "/Q", "/C:RULES.DAT"}, false, false},
+        {"replay", {"X.WAD", "/N", "/Q"}, false, true},
+        {"restore", {"X.WAD", "/R", "/Q"}, true, true},
+    };
     // Moments from the start of the process to a little past a whole run.
     std::uniform_int_distribution<std::int64_t> moment(0, duration_.count() * 6 / 5);
-    int halfway = 0;
-    for (int kill = 0; kill < 24; ++kill)
+    for (const auto& phase : phases)
     {
-        TempDir dir;
-        prepare(dir);
-        const std::chrono::microseconds delay(moment(random_));
-        SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count()) + " us");
-        RunningProgram run(dir.path(), {"X.WAD", "/N", "/Q", "/C:RULES.DAT"});
-        std::this_thread::sleep_for(delay);
-        run.signal(SIGKILL);
-        run.wait();
-        halfway += expectRestorable(dir) ? 1 : 0;
+        int halfway = 0;
+        for (int kill = 0; kill < killTrials(); ++kill)
+        {
+            TempDir dir;
+            prepare(dir);
+            if (phase.fromConverted)
+            {
+                dir.write("X.WAD", *converted_);
+            }
+            if (phase.withJournal)
+            {
+                dir.write("X.RIB", *journal_);
+            }
+            const std::chrono::microseconds delay(moment(random_));
+            SCOPED_TRACE(std::string(phase.name) + ": SIGKILL after " +
+                         std::to_string(delay.count()) + " us");
+            RunningProgram run(dir.path(), phase.args);
+            std::this_thread::sleep_for(delay);
+            run.signal(SIGKILL);
+            run.wait();
+            halfway += expectRestorable(dir) ? 1 : 0;
+        }
+        // Most moments fall inside the passes; if none did, the test would prove nothing.
+        EXPECT_GE(halfway, killTrials() / 5) << phase.name;
     }
-    // Most moments fall inside the passes; if none did, the test would prove nothing.
-    EXPECT_GE(halfway, 5);
 }
 
 TEST_F(InterruptedConversion, InterruptSignalEndsWithStatus130AndTheRestoreLine)
@@ -279,7 +340,9 @@ TEST_F(InterruptedConversion, InterruptSignalEndsWithStatus130AndTheRestoreLine)
         run.signal(c.signal);
         const auto result = run.wait();
         EXPECT_EQ(result.status, 130) << result.output;
-        const auto line = result.output.find(interruptedLine);
+        // A signal that arrives before the first change finds nothing to restore.
+        const bool changed = dir.read("X.WAD") != *original_;
+        const auto line = result.output.find(changed ? interruptedLine : untouchedLine);
         EXPECT_NE(line, std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("converted in"), std::string::npos) << result.output;
         expectRestorable(dir);
