@@ -204,11 +204,23 @@ void convertAndRestore(std::string_view wad, std::string_view convertTail,
                        std::string_view restoreTail)
 {
     writeFile("FUZZ.WAD", wad);
-    runProgram(convertTail);
+    const int converting = runProgram(convertTail);
     const std::string converted = readFile("FUZZ.WAD");
     checkChanges(wad, converted, "conversion");
-    runProgram(restoreTail);
-    checkChanges(converted, readFile("FUZZ.WAD"), "restore");
+    const int restoring = runProgram(restoreTail);
+    const std::string restored = readFile("FUZZ.WAD");
+    checkChanges(converted, restored, "restore");
+    // A conversion and its restore that both went through give back the very bytes.
+    if (converting == 0 && restoring == 0 && restored != wad)
+    {
+        for (std::size_t at = 0; at < wad.size(); ++at)
+        {
+            if (restored[at] != wad[at])
+            {
+                fail("restore", "byte " + std::to_string(at) + " differs from the original");
+            }
+        }
+    }
 }
 
 } // namespace lvlshift::fuzz

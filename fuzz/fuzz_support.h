@@ -27,7 +27,8 @@ int runProgram(std::string_view commandTail);
 void checkChanges(std::string_view before, std::string_view after, std::string_view what);
 
 // Converts FUZZ.WAD (holding `wad`) with the given options, then restores it, checking the
-// bytes each run changed.
+// bytes each run changed and, when both runs went through, that the restore gave the
+// original back byte for byte.
 void convertAndRestore(std::string_view wad, std::string_view convertTail,
                        std::string_view restoreTail);
 

@@ -2,10 +2,12 @@
 
 #include "core/records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lvlshift
 {
@@ -125,6 +127,17 @@ struct RunState
     std::array<PatchRule, patchSlots> patches{};
     int patchLast = -1;
     std::array<std::int32_t, letterCount> letterIndex{};
+
+    // Restore: the names the journal's "#E ", "#M ", "#D " and "#P " records gave entries.
+    // A restore renames only those back: a MAP01 the conversion left alone stays MAP01.
+    std::vector<std::string> givenNames;
+    bool givenNamesKnown = false;
+    bool restoreMayRename(const std::string& name) const
+    {
+        return !options.restore || !givenNamesKnown ||
+               std::find(givenNames.begin(), givenNames.end(), trimToLeadingRun(name)) !=
+                   givenNames.end();
+    }
 
     // Restore: the original bytes of directory names, from the journal's "#N " records.
     std::array<OriginalName, renameSlots> originalNames{};

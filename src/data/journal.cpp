@@ -86,7 +86,10 @@ JournalSummary summariseJournal(std::string_view path)
         }
         else if (line[1] == 'E' || line[1] == 'M' || line[1] == 'D' || line[1] == 'P')
         {
-            if (auto name = givenName(line); !name.empty())
+            // One run renames at most a few hundred entries; an edited journal gets no more.
+            constexpr std::size_t givenNamesLimit = 4096;
+            if (auto name = givenName(line);
+                !name.empty() && summary.givenNames.size() < givenNamesLimit)
             {
                 summary.givenNames.push_back(std::move(name));
             }

@@ -25,7 +25,10 @@ void renameDemos(RunState& state, EditSession& session)
             platform::print("Checking Demo " + old + "...");
         }
         const bool restore = state.options.restore;
-        if (const auto newName = translateDemoName(demo.entry.name, restore))
+        const auto newName = state.restoreMayRename(demo.entry.name)
+                                 ? translateDemoName(demo.entry.name, restore)
+                                 : std::nullopt;
+        if (newName)
         {
             const std::string original = demo.entry.name;
             demo.entry.name = storeName(*newName);

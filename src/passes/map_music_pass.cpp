@@ -53,7 +53,10 @@ void renameMaps(RunState& state, EditSession& session)
         auto& map = state.maps[static_cast<std::size_t>(m)];
         show(state, "Checking Map " + trimToLeadingRun(map.marker.name) + "...");
         const bool restore = state.options.restore;
-        if (const auto newName = translateMapName(map.marker.name, restore))
+        const auto newName = state.restoreMayRename(map.marker.name)
+                                 ? translateMapName(map.marker.name, restore)
+                                 : std::nullopt;
+        if (newName)
         {
             const std::string original = map.marker.name;
             map.marker.name = storeName(*newName);
@@ -86,7 +89,10 @@ void renameMusic(RunState& state, EditSession& session)
         const std::string shown = trimToLeadingRun(music.entry.name);
         show(state, "Checking Music " + shown + "...");
         const bool restore = state.options.restore;
-        if (const auto newName = translateMusicName(shown, restore))
+        const auto newName = state.restoreMayRename(music.entry.name)
+                                 ? translateMusicName(shown, restore)
+                                 : std::nullopt;
+        if (newName)
         {
             const std::string original = music.entry.name;
             music.entry.name = storeName(*newName);

@@ -156,6 +156,11 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     {
         decideJournal(state, session);
     }
+    else if (auto summary = summariseJournal(state.journalPath); summary.readable)
+    {
+        state.givenNames = std::move(summary.givenNames);
+        state.givenNamesKnown = true;
+    }
     armTrap(state, Trap::backupTest);
     makeBackup(state);
     endIfInterrupted(state);

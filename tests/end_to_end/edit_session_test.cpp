@@ -128,6 +128,27 @@ TEST(RestoreByteForByte, GivesBackEverySpellingTheConversionChanged)
     }
 }
 
+// Names that were DOOM II names before the conversion are no conversion's to undo.
+TEST(RestoreByteForByte, LeavesTheNamesTheConversionLeftAlone)
+{
+    const std::string wad = WadBuilder()
+                                .level("E1M1", sideDef("STARTAN1", "-", "-"))
+                                .level("MAP05", sideDef("-", "STARTAN3", "-"))
+                                .lump("D_STALKS", "MUS\x1A")
+                                .lump("D_E1M1", "MUS\x1A")
+                                .lump("DM1DEMO2", fixtureDemo)
+                                .bytes();
+    TempDir dir;
+    dir.write("LEVEL.WAD", wad);
+    dir.write("LVLSHIFT.DAT", fixtureData);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q"}).status, 0);
+    const auto restore = runIn(dir, {"LEVEL.WAD", "/R"});
+    EXPECT_EQ(restore.status, 0) << restore.output;
+    EXPECT_NE(restore.output.find("Checking Map MAP05...remains unchanged!!"), std::string::npos)
+        << restore.output;
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+}
+
 // A SIDEDEFS lump that claims the header or the directory: the names a rule would match there
 // are never rewritten.
 TEST(HostileWad, SideDefsOverTheHeaderOrDirectoryAreLeftAlone)
