@@ -182,8 +182,8 @@ void insist(RunState& state, WadAccess access, FailureKind first,
     }
     // Going on would report a conversion that did not happen.
     platform::printErrorLine(access == WadAccess::read
-                            ? "ERROR: PWAD / IWAD file can't be read!"
-                            : "ERROR: PWAD / IWAD file can't be written! Restore with /R.");
+                                 ? "ERROR: PWAD / IWAD file can't be read!"
+                                 : "ERROR: PWAD / IWAD file can't be written! Restore with /R.");
     endRun(1);
 }
 

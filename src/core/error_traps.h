@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/files.h"
 #include "core/run_state.h"
+#include "platform/files.h"
 
 #include <functional>
 #include <string_view>

@@ -90,7 +90,8 @@ std::string hexName(std::string_view name8)
 
 std::optional<std::string> nameFromHex(std::string_view digits)
 {
-    const auto value = [](char c) -> int {
+    const auto value = [](char c) -> int
+    {
         if (c >= '0' && c <= '9')
         {
             return c - '0';

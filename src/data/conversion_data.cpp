@@ -1,8 +1,8 @@
 #include "data/conversion_data.h"
 
+#include "core/error_traps.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "core/error_traps.h"
 
 namespace lvlshift
 {

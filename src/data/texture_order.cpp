@@ -1,6 +1,5 @@
 #include "data/texture_order.h"
 
-
 #include <utility>
 
 namespace lvlshift

@@ -1,8 +1,9 @@
 #include "passes/demo_pass.h"
 
-#include "names/demo_names.h"
-#include "platform/console.h"
 #include "core/error_traps.h"
+#include "names/demo_names.h"
+#include "passes/name_clash.h"
+#include "platform/console.h"
 
 namespace lvlshift
 {
@@ -25,9 +26,15 @@ void renameDemos(RunState& state, EditSession& session)
             platform::print("Checking Demo " + old + "...");
         }
         const bool restore = state.options.restore;
-        const auto newName = state.restoreMayRename(demo.entry.name)
-                                 ? translateDemoName(demo.entry.name, restore)
-                                 : std::nullopt;
+        auto newName = state.restoreMayRename(demo.entry.name)
+                           ? translateDemoName(demo.entry.name, restore)
+                           : std::nullopt;
+        if (newName && !restore &&
+            namedInTable(state.demos, state.demoLast, i, *newName,
+                         [](const LumpRef& e) -> const std::string& { return e.entry.name; }))
+        {
+            newName.reset(); // two demos of one name: no restore could tell them apart
+        }
         if (newName)
         {
             const std::string original = demo.entry.name;

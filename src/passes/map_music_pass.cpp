@@ -1,8 +1,9 @@
 #include "passes/map_music_pass.h"
 
-#include "names/level_names.h"
-#include "platform/console.h"
 #include "core/error_traps.h"
+#include "names/level_names.h"
+#include "passes/name_clash.h"
+#include "platform/console.h"
 
 namespace lvlshift
 {
@@ -53,9 +54,15 @@ void renameMaps(RunState& state, EditSession& session)
         auto& map = state.maps[static_cast<std::size_t>(m)];
         show(state, "Checking Map " + trimToLeadingRun(map.marker.name) + "...");
         const bool restore = state.options.restore;
-        const auto newName = state.restoreMayRename(map.marker.name)
-                                 ? translateMapName(map.marker.name, restore)
-                                 : std::nullopt;
+        auto newName = state.restoreMayRename(map.marker.name)
+                           ? translateMapName(map.marker.name, restore)
+                           : std::nullopt;
+        if (newName && !restore &&
+            namedInTable(state.maps, state.mapLast, m, *newName,
+                         [](const MapEntry& e) -> const std::string& { return e.marker.name; }))
+        {
+            newName.reset(); // two markers of one name: no restore could tell them apart
+        }
         if (newName)
         {
             const std::string original = map.marker.name;
@@ -89,9 +96,14 @@ void renameMusic(RunState& state, EditSession& session)
         const std::string shown = trimToLeadingRun(music.entry.name);
         show(state, "Checking Music " + shown + "...");
         const bool restore = state.options.restore;
-        const auto newName = state.restoreMayRename(music.entry.name)
-                                 ? translateMusicName(shown, restore)
-                                 : std::nullopt;
+        auto newName = state.restoreMayRename(music.entry.name) ? translateMusicName(shown, restore)
+                                                                : std::nullopt;
+        if (newName && !restore &&
+            namedInTable(state.music, state.musicLast, m, *newName,
+                         [](const LumpRef& e) -> const std::string& { return e.entry.name; }))
+        {
+            newName.reset(); // two lumps of one name: no restore could tell them apart
+        }
         if (newName)
         {
             const std::string original = music.entry.name;

@@ -1,7 +1,7 @@
 #include "passes/patch_pass.h"
 
-#include "passes/progress.h"
 #include "core/error_traps.h"
+#include "passes/progress.h"
 #include "wad/directory_scan.h"
 
 namespace lvlshift

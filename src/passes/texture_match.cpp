@@ -200,7 +200,8 @@ const ScanOutcome& ScanCache::outcome(RunState& state, int level,
         const auto& field = scan.fields[f];
         std::memcpy(found.names.data() + nameSize * f, field.value.data(), nameSize);
         found.types[f] = field.type;
-        found.replaced = static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
+        found.replaced =
+            static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
     }
     if (reverse_ != nullptr && found.replaced != 0)
     {

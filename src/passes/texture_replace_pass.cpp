@@ -29,9 +29,8 @@ void putDigits(char* end, std::int64_t value)
 
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry.
-void appendRecords(std::string& lines, int level, std::int32_t number,
-                   const ScanOutcome& outcome, const std::uint8_t* original,
-                   std::uint8_t keepOriginal)
+void appendRecords(std::string& lines, int level, std::int32_t number, const ScanOutcome& outcome,
+                   const std::uint8_t* original, std::uint8_t keepOriginal)
 {
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
     char line[recordLineSize];
@@ -60,8 +59,8 @@ void appendRecords(std::string& lines, int level, std::int32_t number,
             lines += " -- -- -- ";
             lines += sideDefFieldLetters[f];
             lines += ' ';
-            lines += hexName(std::string_view(
-                reinterpret_cast<const char*>(original + nameSize * f), nameSize));
+            lines += hexName(
+                std::string_view(reinterpret_cast<const char*>(original + nameSize * f), nameSize));
             lines += "\r\n";
         }
     }
@@ -118,8 +117,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
                 lines.clear();
                 appendRecords(lines, level, k + 1, outcome, bytes.data() + sideDefNamesAt, keep);
-                std::memcpy(bytes.data() + sideDefNamesAt, outcome.names.data(),
-                            sideDefNamesSize);
+                std::memcpy(bytes.data() + sideDefNamesAt, outcome.names.data(), sideDefNamesSize);
                 session.rewrite(lumpOffset, k, bytes, lines);
             }
             redrawLevelLine(state, changes, records, k);

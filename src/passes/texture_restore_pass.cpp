@@ -140,7 +140,8 @@ void restoreWallTextures(RunState& state, EditSession& session)
                 std::uint8_t marked = 0;
                 for (std::size_t f = 0; f < sideDefFieldCount; ++f)
                 {
-                    if (line.size() > markColumns[f] && line[markColumns[f]] == sideDefFieldLetters[f])
+                    if (line.size() > markColumns[f] &&
+                        line[markColumns[f]] == sideDefFieldLetters[f])
                     {
                         marked = static_cast<std::uint8_t>(marked | 1u << f);
                     }

@@ -1,9 +1,9 @@
 #include "run/backup.h"
 
+#include "core/error_traps.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "run/command_line.h"
-#include "core/error_traps.h"
 
 namespace lvlshift
 {

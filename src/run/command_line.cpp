@@ -1,7 +1,7 @@
 #include "run/command_line.h"
 
-#include "platform/console.h"
 #include "core/error_traps.h"
+#include "platform/console.h"
 
 #include <algorithm>
 

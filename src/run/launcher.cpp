@@ -1,9 +1,9 @@
 #include "run/launcher.h"
 
+#include "core/error_traps.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "core/error_traps.h"
 
 namespace lvlshift
 {

@@ -69,7 +69,8 @@ void decideJournal(RunState& state, EditSession& session)
         if (summary.readable && !summary.finished)
         {
             // Replaying half a conversion would report success over a half-converted WAD.
-            platform::printErrorLine("ERROR: The journal is from an unfinished run! Restore with /R first.");
+            platform::printErrorLine(
+                "ERROR: The journal is from an unfinished run! Restore with /R first.");
             throw RunEnded{1};
         }
         state.journalReplay = true;
@@ -204,8 +205,8 @@ int runConversion(const platform::CommandTail& commandTail)
         if (ended.interrupted)
         {
             platform::printErrorLine(session->wadChanged()
-                                    ? "ERROR: Conversion interrupted! Restore with /R."
-                                    : "ERROR: Conversion interrupted! Nothing was changed.");
+                                         ? "ERROR: Conversion interrupted! Restore with /R."
+                                         : "ERROR: Conversion interrupted! Nothing was changed.");
         }
     }
     platform::finishConsole();

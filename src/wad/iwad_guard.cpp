@@ -1,7 +1,7 @@
 #include "wad/iwad_guard.h"
 
-#include "platform/console.h"
 #include "core/error_traps.h"
+#include "platform/console.h"
 
 #include <string_view>
 
