@@ -4,6 +4,8 @@
 #include "passes/progress.h"
 #include "wad/directory_scan.h"
 
+#include <algorithm>
+
 namespace lvlshift
 {
 
@@ -32,7 +34,13 @@ void renamePatches(RunState& state, EditSession& session)
     {
         redrawPatchLine(state, patchChanges, i);
         const auto& rule = state.patches[static_cast<std::size_t>(i)];
-        if (rule.entryOffset == 0 || rule.targetPresent)
+        const std::string newName = cleanPatchName(rule.toName);
+        // A new name a lump cannot have (a NUL or a sign inside it) would be found by no
+        // restore: the entry keeps its name.
+        const bool clean =
+            !newName.empty() &&
+            std::all_of(newName.begin(), newName.end(), [](char c) { return isLumpNameChar(c); });
+        if (rule.entryOffset == 0 || rule.targetPresent || !clean)
         {
             continue;
         }
@@ -43,7 +51,6 @@ void renamePatches(RunState& state, EditSession& session)
                [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
         const std::string original = entry.name;
         const std::string oldName = cleanPatchName(rule.fromName);
-        const std::string newName = cleanPatchName(rule.toName);
         entry.name = storeName(newName);
         session.rename(rule.entryOffset, entry, original, storeName(oldName) == original,
                        "#P " + name9(newName) + name9(oldName));

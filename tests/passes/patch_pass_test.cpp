@@ -67,6 +67,20 @@ TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
                                                   "#P SAME     SAME     \r\n");
 }
 
+TEST(PatchRenaming, LeavesALumpWhoseNewNameNoLumpCanHave)
+{
+    // A NUL or a sign inside the new name: no restore would find the lump again.
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string wad = patchWad("PATCH", "W94_1", "SAME").bytes();
+    auto state = openRun(dir, wad, Mode::convert,
+                         {"#P PATCH    \xFF NEWPAT"s, "#P W94_1    NEW\0PAT"s, "#P SAME     ;"});
+    renamePatches(*state, state.session());
+    state.close();
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+    EXPECT_EQ(state.journal(), patchFrame);
+}
+
 TEST(PatchRenaming, WritesTheFrameAloneWhenNoPatchIsFound)
 {
     TempDir dir;
