@@ -13,9 +13,9 @@ namespace lvlshift::testing
 namespace
 {
 
-using EditSession = LevelDirectory;
+using EditSessionRuns = LevelDirectory;
 
-TEST_F(EditSession, ASecondRunOnAWadInUseChangesNoFile)
+TEST_F(EditSessionRuns, ASecondRunOnAWadInUseChangesNoFile)
 {
     ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/Q"}).status, 0);
     ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/R"}).status, 0);
@@ -32,9 +32,9 @@ TEST_F(EditSession, ASecondRunOnAWadInUseChangesNoFile)
         EXPECT_EQ(second.output, accessDeniedReport());
         EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
         EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-        EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LEVEL.BAT", "LEVEL.DM1",
-                                                                   "LEVEL.RIB", "LEVEL.WAD",
-                                                                   "LVLSHIFT.DAT"}));
+        EXPECT_EQ(fileNames(dir.path()),
+                  (std::vector<std::string>{"LEVEL.BAT", "LEVEL.DM1", "LEVEL.RIB", "LEVEL.WAD",
+                                            "LVLSHIFT.DAT"}));
     }
     ::close(held);
 }
@@ -49,14 +49,18 @@ TEST(FailedRun, LeavesNoFileItCreated)
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"an IWAD without /I", [](const TempDir& d) { d.write("LEVEL.WAD", fixtureWad("IWAD")); },
+        {"an IWAD without /I",
+         [](const TempDir& d) { d.write("LEVEL.WAD", fixtureWad("IWAD")); },
          {"LEVEL.WAD", "/N"}},
-        {"a damaged WAD", [](const TempDir& d) { d.write("LEVEL.WAD", "PWAD\x05\0\0\0\x0C\0\0\0"s); },
+        {"a damaged WAD",
+         [](const TempDir& d) { d.write("LEVEL.WAD", "PWAD\x05\0\0\0\x0C\0\0\0"s); },
          {"LEVEL.WAD"}},
-        {"a missing data file", [](const TempDir& d) { d.write("LEVEL.WAD", fixtureWad()); },
+        {"a missing data file",
+         [](const TempDir& d) { d.write("LEVEL.WAD", fixtureWad()); },
          {"LEVEL.WAD", "/N", "/C:NONE.DAT"}},
         {"a missing WAD", [](const TempDir&) {}, {"LEVEL.WAD"}},
-        {"an option taken for the WAD name", [](const TempDir& d) { d.write("E1.WAD", fixtureWad()); },
+        {"an option taken for the WAD name",
+         [](const TempDir& d) { d.write("E1.WAD", fixtureWad()); },
          {"-q", "e1.wad"}},
         {"a device as the WAD", [](const TempDir&) {}, {"/dev/zero"}},
     };
@@ -74,17 +78,18 @@ TEST(FailedRun, LeavesNoFileItCreated)
     EXPECT_FALSE(std::filesystem::exists("/dev/ZERO.RIB"));
 }
 
-TEST_F(EditSession, FreshJournalIsRefusedWhileTheWadHoldsItsChanges)
+TEST_F(EditSessionRuns, FreshJournalIsRefusedWhileTheWadHoldsItsChanges)
 {
     ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/N"}).status, 0);
     const std::string journal = dir.read("LEVEL.RIB");
     const std::string converted = dir.read("LEVEL.WAD");
     const auto refused = runIn(dir, {"LEVEL.WAD", "/Y", "/N"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output,
-              bannerOutput() +
-                  lines({"Converting...LEVEL.WAD",
-                         "ERROR: The journal holds changes still in the WAD! Restore with /R first."}));
+    EXPECT_EQ(
+        refused.output,
+        bannerOutput() +
+            lines({"Converting...LEVEL.WAD",
+                   "ERROR: The journal holds changes still in the WAD! Restore with /R first."}));
     EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
     EXPECT_EQ(dir.read("LEVEL.WAD"), converted);
 

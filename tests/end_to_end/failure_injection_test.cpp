@@ -7,11 +7,10 @@
 #include "platform/fault_injection.h"
 #include "run/run_conversion.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
-
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
