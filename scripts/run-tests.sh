@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
 # packages freedoom, chocolate-doom and dsda-doom (and strace for the durability test):
-# installed here when missing and running as
-# root, otherwise those tests report themselves as skipped.
+# installed here when missing and running as root, otherwise those tests report themselves
+# as skipped.
 # LVLSHIFT_BUILD_DIR chooses the build directory, CXX the compiler as usual.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wad/wad_file.h"
+#include "core/records.h"
 
 #include <optional>
 #include <string>

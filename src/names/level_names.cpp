@@ -1,6 +1,6 @@
 #include "names/level_names.h"
 
-#include "wad/wad_file.h"
+#include "core/records.h"
 
 #include <array>
 
