@@ -156,12 +156,13 @@ std::string plainTroff(std::string line)
     return line;
 }
 
-// The "$ " lines of the man page's .nf/.fi blocks.
-std::vector<std::vector<Example>> manualExamples()
+// The "$ " lines of a man page's .nf/.fi blocks; an output line indented by four blanks
+// goes on the line before it (a long line folded to fit the page).
+std::vector<std::vector<Example>> manualExamples(const std::string& page)
 {
     std::vector<std::vector<Example>> blocks;
     bool inBlock = false;
-    for (const auto& line : linesOf(manual()))
+    for (const auto& line : linesOf(page))
     {
         if (line == ".nf" || line == ".fi")
         {
@@ -180,7 +181,15 @@ std::vector<std::vector<Example>> manualExamples()
         }
         else if (!blocks.back().empty())
         {
-            blocks.back().back().output.push_back(plain);
+            auto& output = blocks.back().back().output;
+            if (plain.rfind("    ", 0) == 0 && !output.empty())
+            {
+                output.back() += " " + plain.substr(4);
+            }
+            else
+            {
+                output.push_back(plain);
+            }
         }
     }
     std::erase_if(blocks, [](const auto& block) { return block.empty(); });
@@ -265,9 +274,13 @@ TEST(Documentation, EveryReadmeExampleRunsAsShown)
 
 TEST(Documentation, EveryManualExampleRunsAsShown)
 {
-    const auto blocks = manualExamples();
-    ASSERT_FALSE(blocks.empty());
-    runExamples(blocks);
+    for (const auto* page : {"/doc/lvlshift.1", "/doc/lvlshift-check.1"})
+    {
+        SCOPED_TRACE(page);
+        const auto blocks = manualExamples(readText(sourceDir + page));
+        ASSERT_FALSE(blocks.empty());
+        runExamples(blocks);
+    }
 }
 
 } // namespace
