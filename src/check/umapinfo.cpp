@@ -76,7 +76,11 @@ std::string umapinfoText(const WadImage& wad)
     {
         const auto [episode, map] = doomOneOf(slot);
         const Episode& e = episodes[static_cast<std::size_t>(episode - 1)];
-        const std::string doomOne = "E" + std::to_string(episode) + "M" + std::to_string(map);
+        // Appended piece by piece: g++ 12 at -O3 takes "E" + std::string for an overlapping copy.
+        std::string doomOne = "E";
+        doomOne += std::to_string(episode);
+        doomOne += 'M';
+        doomOne += std::to_string(map);
         const int secretSlot = doomTwoSlot(episode, 9);
         text += "MAP " + mapName(slot) + "\n{\n";
         text += "    levelname = " + quoted(doomOne) + "\n";

@@ -34,7 +34,10 @@ TEST_F(Durability, BackupAndItsDirectoryAreSyncedBeforeTheFirstWadWrite)
     bool named = false;
     bool directorySynced = false;
     bool wadWritten = false;
-    const std::string directory = "<" + std::filesystem::canonical(dir.path()).string() + ">";
+    // strace shows a descriptor's path in angle brackets.
+    std::string directory = "<";
+    directory += std::filesystem::canonical(dir.path()).string();
+    directory += '>';
     while (std::getline(file, line))
     {
         if (line.find("pwrite64(") != std::string::npos &&
