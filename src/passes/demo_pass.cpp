@@ -30,8 +30,7 @@ void renameDemos(RunState& state, EditSession& session)
                            ? translateDemoName(demo.entry.name, restore)
                            : std::nullopt;
         if (newName && !restore &&
-            namedInTable(state.demos, state.demoLast, i, *newName,
-                         [](const LumpRef& e) -> const std::string& { return e.entry.name; }))
+            directoryHoldsName(state, session.wad(), *newName, demo.entryOffset))
         {
             newName.reset(); // two demos of one name: no restore could tell them apart
         }

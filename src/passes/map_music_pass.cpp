@@ -58,8 +58,7 @@ void renameMaps(RunState& state, EditSession& session)
                            ? translateMapName(map.marker.name, restore)
                            : std::nullopt;
         if (newName && !restore &&
-            namedInTable(state.maps, state.mapLast, m, *newName,
-                         [](const MapEntry& e) -> const std::string& { return e.marker.name; }))
+            directoryHoldsName(state, session.wad(), *newName, map.markerEntryOffset))
         {
             newName.reset(); // two markers of one name: no restore could tell them apart
         }
@@ -99,8 +98,7 @@ void renameMusic(RunState& state, EditSession& session)
         auto newName = state.restoreMayRename(music.entry.name) ? translateMusicName(shown, restore)
                                                                 : std::nullopt;
         if (newName && !restore &&
-            namedInTable(state.music, state.musicLast, m, *newName,
-                         [](const LumpRef& e) -> const std::string& { return e.entry.name; }))
+            directoryHoldsName(state, session.wad(), *newName, music.entryOffset))
         {
             newName.reset(); // two lumps of one name: no restore could tell them apart
         }

@@ -1,29 +1,18 @@
 #pragma once
 
-#include "core/text.h"
+#include "core/run_state.h"
+#include "wad/wad_file.h"
 
-#include <string>
+#include <cstdint>
 #include <string_view>
 
 namespace lvlshift
 {
 
-// Whether an entry of the table other than `self` already has `name` (as an engine compares
-// names: up to the first character a name cannot hold, without regard to case). A rename to
-// such a name would leave two entries that no restore could tell apart.
-template <typename Table, typename NameOf>
-bool namedInTable(const Table& table, int last, int self, std::string_view name, NameOf nameOf)
-{
-    const std::string wanted = trimToLeadingRun(upperCase(name));
-    for (int i = 0; i <= last; ++i)
-    {
-        if (i != self &&
-            trimToLeadingRun(upperCase(nameOf(table[static_cast<std::size_t>(i)]))) == wanted)
-        {
-            return true;
-        }
-    }
-    return false;
-}
+// Whether an entry of the directory other than the one at `self` already has `name` (as an
+// engine compares names: up to the first character a name cannot hold, without regard to
+// case), counting the names this run gave. A rename to such a name would leave two entries
+// that no restore could tell apart.
+bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, std::int32_t self);
 
 } // namespace lvlshift

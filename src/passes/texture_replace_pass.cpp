@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace lvlshift
 {
@@ -66,6 +67,45 @@ void appendRecords(std::string& lines, int level, std::int32_t number, const Sca
     }
 }
 
+struct ByteRange
+{
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+// The SIDEDEFS lumps of the levels before this one that overlap its own. Their records were
+// this run's already (a lump two levels share): changing one again could chain two rules,
+// which no restore could undo in the right order.
+std::vector<ByteRange> earlierLumps(const RunState& state, int level)
+{
+    const auto& own = state.maps[static_cast<std::size_t>(level)].lumps[sidedefs];
+    const ByteRange mine{own.lumpOffset, static_cast<std::int64_t>(own.lumpOffset) + own.lumpSize};
+    std::vector<ByteRange> overlapping;
+    for (int earlier = 0; earlier < level; ++earlier)
+    {
+        const auto& lump = state.maps[static_cast<std::size_t>(earlier)].lumps[sidedefs];
+        const ByteRange range{lump.lumpOffset,
+                              static_cast<std::int64_t>(lump.lumpOffset) + lump.lumpSize};
+        if (range.begin < mine.end && mine.begin < range.end)
+        {
+            overlapping.push_back(range);
+        }
+    }
+    return overlapping;
+}
+
+bool overlapsAny(const std::vector<ByteRange>& ranges, std::int64_t at, std::int64_t length)
+{
+    for (const auto& range : ranges)
+    {
+        if (range.begin < at + length && at < range.end)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void replaceWallTextures(RunState& state, EditSession& session)
@@ -89,11 +129,16 @@ void replaceWallTextures(RunState& state, EditSession& session)
         openLevelLine(state, "Replacing Level ", trimToLeadingRun(map.marker.name), 0, 0);
         const std::int32_t lumpOffset = map.lumps[sidedefs].lumpOffset;
         const std::int64_t lumpSize = map.lumps[sidedefs].lumpSize;
+        const auto shared = earlierLumps(state, level);
         for (std::int32_t k = 0;
              static_cast<std::int64_t>(sideDefSize) * (k + 1) <= lumpSize && k < maxRecordsPerLevel;
              ++k)
         {
-            if (!wad.sideDefInside(lumpOffset, k))
+            if (!wad.sideDefInside(lumpOffset, k) ||
+                (!shared.empty() && overlapsAny(shared,
+                                                static_cast<std::int64_t>(lumpOffset) +
+                                                    static_cast<std::int64_t>(sideDefSize) * k,
+                                                static_cast<std::int64_t>(sideDefSize))))
             {
                 continue;
             }

@@ -154,6 +154,33 @@ TEST(RestoreByteForByte, LeavesTheNamesTheConversionLeftAlone)
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
 }
 
+// Two levels that point at one SIDEDEFS lump (as lump-merging tools leave them): its records
+// are converted once, with the first level, and a restore gives them back.
+TEST(RestoreByteForByte, ConvertsASharedSideDefsLumpOnce)
+{
+    std::string wad = WadBuilder()
+                          .level("E1M1", sideDef("STARTAN1", "-", "-") +
+                                             sideDef("-", "startan1", "-"))
+                          .level("E1M2", "")
+                          .bytes();
+    // Entries 3 and 14 are the two SIDEDEFS: the second gets the first one's offset and size.
+    const auto directory = static_cast<std::size_t>(static_cast<unsigned char>(wad[8])) |
+                           static_cast<std::size_t>(static_cast<unsigned char>(wad[9])) << 8;
+    wad.replace(directory + 16 * 14, 8, wad.substr(directory + 16 * 3, 8));
+    TempDir dir;
+    dir.write("LEVEL.WAD", wad);
+    // A chain of rules: converted twice, STARTAN1 would become STARTAN3.
+    dir.write("LVLSHIFT.DAT", dosLines({"#T STARTAN1 STARTAN2", "#T STARTAN2 STARTAN3"}));
+    const auto run = runIn(dir, {"LEVEL.WAD", "/N"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Replacing Level MAP02 Wall Textures...CHGS=(     0)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(dir.read("LEVEL.WAD").find("STARTAN3"), std::string::npos);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/R", "/Q"}).status, 0);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+}
+
 // A SIDEDEFS lump that claims the header or the directory: the names a rule would match there
 // are never rewritten.
 TEST(HostileWad, SideDefsOverTheHeaderOrDirectoryAreLeftAlone)

@@ -1,0 +1,32 @@
+#include "passes/name_clash.h"
+
+#include "core/error_traps.h"
+
+#include <string>
+
+namespace lvlshift
+{
+
+bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, std::int32_t self)
+{
+    const std::string wanted = trimToLeadingRun(upperCase(name));
+    for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
+    {
+        const std::int32_t at = wad.entryOffsetOf(i);
+        if (at == self)
+        {
+            continue;
+        }
+        // Reads see the names renamed so far: the WAD file keeps its pending writes.
+        DirEntry entry;
+        insist(state, WadAccess::read, wad.readDirEntryAt(at, entry),
+               [&] { return wad.readDirEntryAt(at, entry); });
+        if (trimToLeadingRun(upperCase(entry.name)) == wanted)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace lvlshift
