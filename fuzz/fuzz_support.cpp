@@ -84,6 +84,35 @@ std::vector<bool> changeableBytes(std::string_view wad)
     return allowed;
 }
 
+// Whether every lump the runs would rename fits their fixed tables (61 markers, 61 music
+// lumps, 4 demos): beyond that a restore does not see every renamed lump, by design.
+bool fitsTables(std::string_view wad)
+{
+    if (wad.size() < 12)
+    {
+        return true;
+    }
+    const std::int64_t count = int32At(wad, 4);
+    const std::int64_t directory = int32At(wad, 8);
+    if (count <= 0 || directory < 12 ||
+        directory + 16 * count > static_cast<std::int64_t>(wad.size()))
+    {
+        return true;
+    }
+    int markers = 0;
+    int music = 0;
+    int demos = 0;
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        const std::string_view name =
+            wad.substr(static_cast<std::size_t>(directory + 16 * i + 8), 8);
+        markers += name.substr(0, 3) == "MAP" || (name[0] == 'E' && name[2] == 'M') ? 1 : 0;
+        music += name.substr(0, 2) == "D_" ? 1 : 0;
+        demos += name.find("DEMO") != std::string_view::npos ? 1 : 0;
+    }
+    return markers <= 61 && music <= 61 && demos <= 4;
+}
+
 } // namespace
 
 const std::string_view fixedRules = "; rules of the fuzz runs\r\n"
@@ -211,7 +240,7 @@ void convertAndRestore(std::string_view wad, std::string_view convertTail,
     const std::string restored = readFile("FUZZ.WAD");
     checkChanges(converted, restored, "restore");
     // A conversion and its restore that both went through give back the very bytes.
-    if (converting == 0 && restoring == 0 && restored != wad)
+    if (converting == 0 && restoring == 0 && restored != wad && fitsTables(wad))
     {
         for (std::size_t at = 0; at < wad.size(); ++at)
         {
