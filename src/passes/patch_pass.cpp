@@ -1,6 +1,7 @@
 #include "passes/patch_pass.h"
 
 #include "core/error_traps.h"
+#include "passes/name_clash.h"
 #include "passes/progress.h"
 #include "wad/directory_scan.h"
 
@@ -44,11 +45,18 @@ void renamePatches(RunState& state, EditSession& session)
         {
             continue;
         }
-        ++patchChanges;
         DirEntry entry;
         auto& wad = session.wad();
         insist(state, WadAccess::read, wad.readDirEntryAt(rule.entryOffset, entry),
                [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
+        // An earlier pass renamed this lump already (a rule for a music or demo name): two
+        // renames of one lump could not be undone in order.
+        if (entryKey(entry.name) != entryKey(rule.fromName) ||
+            (!state.options.restore && directoryHoldsName(state, wad, newName, rule.entryOffset)))
+        {
+            continue;
+        }
+        ++patchChanges;
         const std::string original = entry.name;
         const std::string oldName = cleanPatchName(rule.fromName);
         entry.name = storeName(newName);

@@ -154,6 +154,26 @@ TEST(RestoreByteForByte, LeavesTheNamesTheConversionLeftAlone)
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
 }
 
+// Patch rules that meet the other passes' renames: one for a lump the music pass renamed,
+// one whose new name the demo pass gave. Each lump is renamed once, and a restore finds it.
+TEST(RestoreByteForByte, RenamesEachLumpOnceWhateverThePatchRulesSay)
+{
+    const std::string wad = fixtureWad();
+    TempDir dir;
+    dir.write("LEVEL.WAD", wad);
+    dir.write("LVLSHIFT.DAT", dosLines({"#T STARTAN1 STARTAN3", "#P D_E1M1   ROVINE2",
+                                        "#P WALL1    DM1DEMO1"}));
+    const auto run = runIn(dir, {"LEVEL.WAD", "/N"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Checking Music D_E1M1...changed to D_RUNNIN"), std::string::npos);
+    const std::string converted = dir.read("LEVEL.WAD");
+    EXPECT_EQ(converted.find("ROVINE2"), std::string::npos);
+    EXPECT_NE(converted.find(name8("WALL1")), std::string::npos);
+    EXPECT_EQ(converted.find("DM1DEMO1"), converted.rfind("DM1DEMO1")); // one lump of the name
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/R", "/Q"}).status, 0);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+}
+
 // Two levels that point at one SIDEDEFS lump (as lump-merging tools leave them): its records
 // are converted once, with the first level, and a restore gives them back.
 TEST(RestoreByteForByte, ConvertsASharedSideDefsLumpOnce)
