@@ -85,7 +85,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
     const bool restore = state.options.restore;
     auto& wad = session.wad();
     platform::TextReader journal;
-    std::string line;
+    std::string_view line;
     bool current = false;
     if (const auto kind = journal.open(state.dataPath); kind != platform::FailureKind::none)
     {
