@@ -130,8 +130,12 @@ std::string sideDefs(Sequence& random, const std::vector<std::string>& names, in
     std::string bytes;
     for (int k = 0; k < records; ++k)
     {
-        bytes += sideDef(field(random, names), field(random, names), field(random, names),
-                         static_cast<std::int16_t>(k), -1, static_cast<std::int16_t>(k % 7));
+        // One after the other: the order of a call's arguments is the compiler's choice.
+        const auto middle = field(random, names);
+        const auto lower = field(random, names);
+        const auto upper = field(random, names);
+        bytes += sideDef(upper, lower, middle, static_cast<std::int16_t>(k), -1,
+                         static_cast<std::int16_t>(k % 7));
     }
     return bytes;
 }
