@@ -32,16 +32,57 @@ void putDigits(char* end, std::int32_t value)
     } while (value != 0);
 }
 
+// The record number's six columns; the next number is one step on in the text itself, as
+// records mostly come one after the other.
+class RecordNumberText
+{
+public:
+    const char* text(std::int32_t number)
+    {
+        if (number != number_ + 1 || !step())
+        {
+            std::memset(digits_, ' ', sizeof digits_);
+            putDigits(digits_ + sizeof digits_, number);
+        }
+        number_ = number;
+        return digits_;
+    }
+
+private:
+    bool step()
+    {
+        for (auto at = static_cast<int>(sizeof digits_) - 1; at >= 0; --at)
+        {
+            char& c = digits_[at];
+            if (c == ' ')
+            {
+                c = '1';
+                return true;
+            }
+            if (c != '9')
+            {
+                ++c;
+                return true;
+            }
+            c = '0';
+        }
+        return false; // past six digits: not reached, numbers stop at 999999
+    }
+
+    char digits_[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    std::int32_t number_ = -1;
+};
+
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry; the length of the text.
-std::size_t formatRecords(char* out, int level, std::int32_t number, const ScanOutcome& outcome,
+std::size_t formatRecords(char* out, int level, const char* number, const ScanOutcome& outcome,
                           const std::uint8_t* original, std::uint8_t keepOriginal)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
     std::memcpy(out, "#R           -- -- --\r\n", recordLineSize + 2);
     putDigits(out + 5, level + 1);
-    putDigits(out + 12, number);
+    std::memcpy(out + 6, number, 6);
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         if ((outcome.replaced >> f & 1) != 0)
@@ -100,6 +141,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
         const std::int64_t lumpSize = map.lumps[sidedefs].lumpSize;
         const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             lumpSize / static_cast<std::int64_t>(sideDefSize), 0, maxRecordsPerLevel));
+        RecordNumberText numbers;
         // One record as the file holds it; its changed names go back in place.
         const auto convert = [&](std::int32_t k, const std::uint8_t* record)
         {
@@ -118,8 +160,8 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 const std::uint8_t keep =
                     outcome.keepOriginal |
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
-                const auto length =
-                    formatRecords(text, level, k + 1, outcome, record + sideDefNamesAt, keep);
+                const auto length = formatRecords(text, level, numbers.text(k + 1), outcome,
+                                                  record + sideDefNamesAt, keep);
                 session.rewriteAt(at + static_cast<std::int64_t>(sideDefNamesAt), outcome.names,
                                   std::string_view(text, length));
             }
