@@ -4,7 +4,14 @@
 //   make_bench_wads synthetic DATA OUT.WAD LEVELS RECORDS
 //       LEVELS levels of RECORDS SIDEDEFS each, every record holding three names that the
 //       texture rules of DATA replace, picked so that the rule scan runs as long as it can
+//   make_bench_wads names DATA OUT.WAD LEVELS RECORDS
+//       LEVELS levels of RECORDS SIDEDEFS each, every field a random one of the names in the
+//       texture rules of DATA (either side), now and then cut short or in lower case
+//   make_bench_wads ranges BEFORE.WAD AFTER.WAD JOURNAL OUT
+//       for bench_floor: the journal's size, then the byte ranges in which the two WADs
+//       differ, ranges closer than 4 KiB merged as the program merges its writes
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -279,6 +286,128 @@ void writeSynthetic(const std::string& dataPath, const std::string& outPath, int
     std::cout << outPath << ": " << levels << " levels x " << records << " records\n";
 }
 
+// Both names of every texture rule of a data file, so that fields are converted, left alone
+// or met in a restore alike.
+std::vector<std::string> ruleNames(const std::string& dataPath)
+{
+    const std::string text = readFile(dataPath);
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        auto end = text.find_first_of("\r\n", at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string_view line(text.data() + at, end - at);
+        if ((line.substr(0, 3) == "#T " || line.substr(0, 3) == "#L ") && line.size() > 4)
+        {
+            for (const std::size_t from : {std::size_t{3}, std::size_t{12}})
+            {
+                if (auto name = trimmed(line.substr(std::min(from, line.size()), 8));
+                    !name.empty())
+                {
+                    names.push_back(name);
+                }
+            }
+        }
+        at = end + 1;
+    }
+    if (names.empty())
+    {
+        throw std::runtime_error("no texture rules in " + dataPath);
+    }
+    return names;
+}
+
+void writeManyNames(const std::string& dataPath, const std::string& outPath, int levels,
+                    int records)
+{
+    const auto names = ruleNames(dataPath);
+    std::uint64_t state = 0x2545F4914F6CDD1Dull; // fixed: the same workload every time
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto field = [&]
+    {
+        std::string name = names[next() % names.size()];
+        switch (next() % 16)
+        {
+        case 0:
+            return name.substr(0, 1 + next() % name.size());
+        case 1:
+            for (auto& c : name)
+            {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            return name;
+        default:
+            return name;
+        }
+    };
+    WadWriter out(outPath);
+    for (int level = 0; level < levels; ++level)
+    {
+        std::string sideDefs;
+        sideDefs.reserve(static_cast<std::size_t>(records) * 30);
+        for (int k = 0; k < records; ++k)
+        {
+            const auto upper = field();
+            const auto lower = field();
+            const auto middle = field();
+            appendSideDef(sideDefs, upper, lower, middle, static_cast<std::int16_t>(k % 100));
+        }
+        out.lump(levelMarker(level), {});
+        for (const auto* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
+                                 "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
+        {
+            out.lump(name, std::string_view(name) == "SIDEDEFS" ? std::string_view(sideDefs)
+                                                                : std::string_view("data"));
+        }
+    }
+    out.finish();
+    std::cout << outPath << ": " << levels << " levels x " << records << " records of "
+              << names.size() << " names\n";
+}
+
+void writeRanges(const std::string& beforePath, const std::string& afterPath,
+                 const std::string& journalPath, const std::string& outPath)
+{
+    const std::string before = readFile(beforePath);
+    const std::string after = readFile(afterPath);
+    std::ofstream out(outPath);
+    out << readFile(journalPath).size() << '\n';
+    constexpr std::size_t gap = 4096;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool open = false;
+    for (std::size_t at = 0; at < before.size() && at < after.size(); ++at)
+    {
+        if (before[at] == after[at])
+        {
+            continue;
+        }
+        if (open && at <= end + gap)
+        {
+            end = at + 1;
+            continue;
+        }
+        if (open)
+        {
+            out << start << ' ' << end - start << '\n';
+        }
+        start = at;
+        end = at + 1;
+        open = true;
+    }
+    if (open)
+    {
+        out << start << ' ' << end - start << '\n';
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -296,6 +425,16 @@ int main(int argc, char* argv[])
             writeSynthetic(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
             return 0;
         }
+        if (args.size() == 5 && args[0] == "names")
+        {
+            writeManyNames(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]));
+            return 0;
+        }
+        if (args.size() == 5 && args[0] == "ranges")
+        {
+            writeRanges(args[1], args[2], args[3], args[4]);
+            return 0;
+        }
     }
     catch (const std::exception& failure)
     {
@@ -303,6 +442,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::cerr << "usage: make_bench_wads levels IWAD OUT.WAD\n"
-                 "       make_bench_wads synthetic DATA OUT.WAD LEVELS RECORDS\n";
+                 "       make_bench_wads synthetic DATA OUT.WAD LEVELS RECORDS\n"
+                 "       make_bench_wads names DATA OUT.WAD LEVELS RECORDS\n"
+                 "       make_bench_wads ranges BEFORE.WAD AFTER.WAD JOURNAL OUT\n";
     return 2;
 }

@@ -121,7 +121,7 @@ void loadConversionData(RunState& state)
     state.textureLast = -1;
     state.patchLast = -1;
     state.originalNameLast = -1;
-    std::string line;
+    std::string_view line;
     while (reader.nextLine(line))
     {
         takeRuleLine(state, line);

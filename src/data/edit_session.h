@@ -52,6 +52,15 @@ public:
     // A SIDEDEFS record gets new bytes; records holds its journal lines, line ends included.
     void rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
                  std::string_view records);
+    // Bytes of the file from offset on, read ahead in one go: at most length, at least
+    // minimum (the trap ends the run when they cannot be read). The view lasts until the
+    // next read or write elsewhere in the file; changes to it go through rewriteAt.
+    std::span<const std::uint8_t> view(std::int64_t offset, std::size_t length,
+                                       std::size_t minimum);
+    // Bytes of a record get new values in place; records holds the journal lines that
+    // describe the change, line ends included, and goes into the journal first.
+    void rewriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
+                   std::string_view records);
     // Whether a record of the file spans a page, where a write can be cut in two.
     static bool spansPage(std::int64_t offset, std::size_t length);
 

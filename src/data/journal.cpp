@@ -73,7 +73,7 @@ JournalSummary summariseJournal(std::string_view path)
     {
         return summary;
     }
-    std::string line;
+    std::string_view line;
     while (reader.nextLine(line))
     {
         if (line.size() < 3 || line[0] != '#' || line[2] != ' ')

@@ -3,6 +3,7 @@
 #include "data/texture_order.h"
 #include "passes/progress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,9 @@ namespace lvlshift
 namespace
 {
 
-constexpr std::size_t cacheSlots = 4096; // a power of two
+constexpr int cacheBits = 12;
+constexpr std::size_t cacheSlots = std::size_t{1} << cacheBits;
+constexpr int memoBits = 12;
 
 std::uint64_t load64(const std::uint8_t* bytes)
 {
@@ -50,7 +53,12 @@ RuleSet::RuleSet(const RunState& state)
     for (const auto& rule : rules_)
     {
         replacements_.push_back(replacementName(rule));
+        replacementBits_.push_back(
+            load64(reinterpret_cast<const std::uint8_t*>(storeName(replacements_.back()).data())));
     }
+    sorted_ = std::is_sorted(rules_.begin(), rules_.end(),
+                             [](const TextureRule& a, const TextureRule& b)
+                             { return a.fromName.compare(b.fromName) < 0; });
 }
 
 RuleSet RuleSet::reversed(const RunState& state)
@@ -161,9 +169,122 @@ void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keep
     }
 }
 
-ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
-    : rules_(rules), mode_(mode), reverse_(reverse), slots_(cacheSlots)
+FieldMemo::FieldMemo(const RuleSet& rules) : rules_(rules), slots_(std::size_t{1} << memoBits) {}
+
+const FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 {
+    const std::uint64_t key = load64(field);
+    Entry& slot = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - memoBits)];
+    if (slot.used && slot.key == key)
+    {
+        return slot;
+    }
+    const std::string cleaned =
+        cleanTextureName(std::string_view(reinterpret_cast<const char*>(field), nameSize));
+    slot = Entry{};
+    slot.key = key;
+    slot.used = true;
+    slot.empty = cleaned.empty();
+    slot.settled = slot.empty || cleaned == "-";
+    slot.front = slot.empty ? '\0' : cleaned.front();
+    if (!slot.empty)
+    {
+        const auto all = rules_.rules();
+        const auto order = [&cleaned](const TextureRule& rule)
+        { return rule.fromName.compare(0, cleaned.size(), cleaned); };
+        const auto first = std::partition_point(all.begin(), all.end(),
+                                                [&](const TextureRule& r) { return order(r) < 0; });
+        const auto end = std::partition_point(first, all.end(),
+                                              [&](const TextureRule& r) { return order(r) == 0; });
+        slot.first = static_cast<std::int32_t>(first - all.begin());
+        slot.matchEnd = static_cast<std::int32_t>(end - all.begin());
+    }
+    return slot;
+}
+
+void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
+                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                      ScanMode mode, bool keepLabels, ScanOutcome& outcome)
+{
+    outcome = ScanOutcome{};
+    outcome.types.fill(' ');
+    std::memcpy(outcome.names.data(), names.data(), sideDefNamesSize);
+    // Copies: the three names may share one slot of the memo.
+    std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
+    bool named = false;
+    unsigned char smallest = 0;
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        fields[f] = memo.entry(names.data() + nameSize * f);
+        const auto front = static_cast<unsigned char>(fields[f].front);
+        if (!fields[f].empty && (!named || front < smallest))
+        {
+            smallest = front;
+            named = true;
+        }
+    }
+    // The scan starts at the smallest name's letter, as scanRecord's does.
+    const char start = (!named || smallest == '-') ? 'A' : static_cast<char>(smallest);
+    const std::int32_t count = static_cast<std::int32_t>(rules.rules().size());
+    const std::int32_t from = rules.startIndex(start);
+    if (from >= count)
+    {
+        return;
+    }
+    // It stops at the rule that settles the last field still open, or runs to the end.
+    std::int32_t last = from;
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        const bool marked = (marks >> f & 1) != 0;
+        const auto& field = fields[f];
+        if (field.settled || (!marked && mode == ScanMode::restore))
+        {
+            continue;
+        }
+        // An unmarked field of a replace scan is never tried, so it is never settled.
+        last = std::max(last, marked ? std::max(from, field.first) : count);
+    }
+    last = std::min(last, count - 1);
+    const auto all = rules.rules();
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        const auto& field = fields[f];
+        if (field.empty || (marks >> f & 1) == 0)
+        {
+            continue;
+        }
+        std::uint64_t value = load64(names.data() + nameSize * f);
+        const std::uint64_t before = value;
+        const std::int32_t end = std::min(last + 1, field.matchEnd);
+        for (std::int32_t i = std::max(from, field.first); i < end; ++i)
+        {
+            const auto& rule = all[static_cast<std::size_t>(i)];
+            if (mode == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
+            {
+                outcome.labelKept = true;
+            }
+            else if (rules.replacementBits(i) != value)
+            {
+                value = rules.replacementBits(i);
+                ++outcome.changes;
+                outcome.replaced = static_cast<std::uint8_t>(outcome.replaced | 1u << f);
+                outcome.types[f] = rule.ruleType;
+            }
+        }
+        if (value != before)
+        {
+            std::memcpy(outcome.names.data() + nameSize * f, &value, nameSize);
+        }
+    }
+}
+
+ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
+    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules), slots_(cacheSlots)
+{
+    if (reverse_ != nullptr)
+    {
+        reverseMemo_ = std::make_unique<FieldMemo>(*reverse_);
+    }
 }
 
 const ScanOutcome& ScanCache::outcome(RunState& state, int level,
@@ -171,65 +292,94 @@ const ScanOutcome& ScanCache::outcome(RunState& state, int level,
                                       std::uint8_t marks)
 {
     // Neighbouring records often repeat their names: the last outcome is tried first.
-    if (last_ != nullptr && last_->used && last_->marks == marks &&
+    if (last_ != nullptr && last_->marks == marks &&
         std::memcmp(last_->key.data(), names.data(), sideDefNamesSize) == 0)
     {
         return last_->outcome;
     }
-    std::uint64_t hash = (load64(names.data()) * 0x9E3779B97F4A7C15ull) ^ load64(names.data() + 8);
-    hash = (hash * 0xC2B2AE3D27D4EB4Full) ^ load64(names.data() + 16);
-    hash = (hash * 0x165667B19E3779F9ull) ^ marks;
-    hash ^= hash >> 29;
-    Slot& slot = slots_[hash & (cacheSlots - 1)];
-    last_ = &slot;
-    if (slot.used && slot.marks == marks &&
-        std::memcmp(slot.key.data(), names.data(), sideDefNamesSize) == 0)
+    // The slot comes from the top bits of the product, which depend on every byte.
+    std::uint64_t hash = load64(names.data()) * 0x9E3779B97F4A7C15ull;
+    hash = (hash ^ load64(names.data() + 8)) * 0xC2B2AE3D27D4EB4Full;
+    hash = (hash ^ load64(names.data() + 16)) * 0x165667B19E3779F9ull;
+    hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
+    Slot& slot = slots_[hash >> (64 - cacheBits)];
+    if (!slot.used || slot.marks != marks ||
+        std::memcmp(slot.key.data(), names.data(), sideDefNamesSize) != 0)
     {
-        return slot.outcome;
+        scan(state, level, names, marks, slot.outcome);
+        slot.used = true;
+        slot.marks = marks;
+        std::memcpy(slot.key.data(), names.data(), sideDefNamesSize);
     }
-    RecordScan scan(names, marks);
-    auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
-    const std::int32_t before = changes;
-    ScanOutcome found;
-    scanRecord(rules_, scan, mode_, state.options.keepLabels, changes, found.labelKept, &state,
-               level);
-    found.changes = changes - before;
-    changes = before;
-    for (std::size_t f = 0; f < scan.fields.size(); ++f)
+    last_ = &slot;
+    return slot.outcome;
+}
+
+void ScanCache::scan(RunState& state, int level,
+                     std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                     ScanOutcome& found)
+{
+    if (rules_.sorted())
     {
-        const auto& field = scan.fields[f];
-        std::memcpy(found.names.data() + nameSize * f, field.value.data(), nameSize);
-        found.types[f] = field.type;
-        found.replaced =
-            static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
+        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
+    }
+    else
+    {
+        RecordScan scan(names, marks);
+        auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
+        const std::int32_t before = changes;
+        found = ScanOutcome{};
+        scanRecord(rules_, scan, mode_, state.options.keepLabels, changes, found.labelKept, &state,
+                   level);
+        found.changes = changes - before;
+        changes = before;
+        for (std::size_t f = 0; f < scan.fields.size(); ++f)
+        {
+            const auto& field = scan.fields[f];
+            std::memcpy(found.names.data() + nameSize * f, field.value.data(), nameSize);
+            found.types[f] = field.type;
+            found.replaced =
+                static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
+        }
     }
     if (reverse_ != nullptr && found.replaced != 0)
     {
         found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
     }
-    slot.used = true;
-    slot.marks = marks;
-    std::memcpy(slot.key.data(), names.data(), sideDefNamesSize);
-    slot.outcome = found;
-    return slot.outcome;
 }
 
 std::uint8_t ScanCache::fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
                                           std::span<const std::uint8_t, sideDefNamesSize> names,
-                                          std::uint8_t marks) const
+                                          std::uint8_t marks)
 {
     // A restore meets the converted names, or the original ones where a run stopped before
     // its write: both must come back as the original.
     std::uint8_t lost = 0;
     for (const auto from : {names, original})
     {
-        RecordScan scan(from, marks);
-        std::int32_t changes = 0;
-        bool labelKept = false;
-        scanRecord(*reverse_, scan, ScanMode::restore, false, changes, labelKept, nullptr, 0);
-        for (std::size_t f = 0; f < scan.fields.size(); ++f)
+        std::array<std::uint8_t, sideDefNamesSize> back{};
+        if (reverse_->sorted())
         {
-            if ((marks >> f & 1) != 0 && scan.fields[f].value != fieldOf(original, f))
+            ScanOutcome restored;
+            scanRecordSorted(*reverse_, *reverseMemo_, from, marks, ScanMode::restore, false,
+                             restored);
+            back = restored.names;
+        }
+        else
+        {
+            RecordScan scan(from, marks);
+            std::int32_t changes = 0;
+            bool labelKept = false;
+            scanRecord(*reverse_, scan, ScanMode::restore, false, changes, labelKept, nullptr, 0);
+            for (std::size_t f = 0; f < scan.fields.size(); ++f)
+            {
+                std::memcpy(back.data() + nameSize * f, scan.fields[f].value.data(), nameSize);
+            }
+        }
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            if ((marks >> f & 1) != 0 && std::memcmp(back.data() + nameSize * f,
+                                                     original.data() + nameSize * f, nameSize) != 0)
             {
                 lost = static_cast<std::uint8_t>(lost | 1u << f);
             }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,14 +38,26 @@ public:
         return replacements_[static_cast<std::size_t>(i)];
     }
     int startIndex(char start) const;
+    // Sorted on fromName, as the run sorts its rules: then the rules that begin with a name
+    // lie side by side, and a field can be matched without trying the rules one by one.
+    bool sorted() const
+    {
+        return sorted_;
+    }
+    // The replacement of rule i as the 8 bytes of a field, for a comparison in one step.
+    std::uint64_t replacementBits(int i) const
+    {
+        return replacementBits_[static_cast<std::size_t>(i)];
+    }
 
 private:
     RuleSet() = default;
-    void finish();
 
     std::vector<TextureRule> rules_;
     std::array<std::int32_t, letterCount> letterIndex_{};
     std::vector<std::string> replacements_;
+    std::vector<std::uint64_t> replacementBits_;
+    bool sorted_ = false;
 };
 
 enum class ScanMode
@@ -90,6 +103,36 @@ struct ScanOutcome
 void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keepLabels,
                 std::int32_t& changes, bool& labelKept, RunState* progress, int level);
 
+// What one field's name meets in sorted rules, for any place the scan starts: the first rule
+// at or after the name (where the field is settled) and the end of the rules that begin
+// with it. A field's part in a scan follows from this, from where the scan starts and from
+// where the record's last field is settled.
+class FieldMemo
+{
+public:
+    struct Entry
+    {
+        std::uint64_t key = 0;
+        bool used = false;
+        bool empty = false;   // no name: never tried against a rule
+        bool settled = false; // no name or "-": settled before the scan
+        char front = 0;       // the cleaned name's first character
+        std::int32_t first = 0;
+        std::int32_t matchEnd = 0;
+    };
+    explicit FieldMemo(const RuleSet& rules);
+    const Entry& entry(const std::uint8_t* field);
+
+private:
+    const RuleSet& rules_;
+    std::vector<Entry> slots_;
+};
+
+// scanRecord's outcome for sorted rules, from the fields' memos; marks and outcome as there.
+void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
+                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                      ScanMode mode, bool keepLabels, ScanOutcome& outcome);
+
 // The scan's outcome depends on the three names alone (and, in a restore, on which fields
 // the journal marks): records that repeat a combination take it from here.
 class ScanCache
@@ -109,13 +152,17 @@ private:
         std::array<std::uint8_t, sideDefNamesSize> key{};
         ScanOutcome outcome;
     };
+    void scan(RunState& state, int level, std::span<const std::uint8_t, sideDefNamesSize> names,
+              std::uint8_t marks, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
                                    std::span<const std::uint8_t, sideDefNamesSize> names,
-                                   std::uint8_t marks) const;
+                                   std::uint8_t marks);
 
     const RuleSet& rules_;
     ScanMode mode_;
     const RuleSet* reverse_;
+    FieldMemo memo_;
+    std::unique_ptr<FieldMemo> reverseMemo_;
     std::vector<Slot> slots_;
     const Slot* last_ = nullptr;
 };

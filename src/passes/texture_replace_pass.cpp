@@ -4,7 +4,7 @@
 #include "passes/progress.h"
 #include "passes/texture_match.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -19,52 +19,102 @@ namespace
 constexpr std::int32_t maxRecordsPerLevel = 999999;
 constexpr std::size_t recordLineSize = 21;
 
-// Right-aligned digits ending just before end; the field was filled with blanks.
-void putDigits(char* end, std::int64_t value)
+// The longest text of one record: its "#R " line and an "#O " line for each field.
+constexpr std::size_t originalLineSize = 42;
+constexpr std::size_t recordTextSize = recordLineSize + 2 + sideDefFieldCount * originalLineSize;
+
+// Right-aligned digits of a positive value ending just before end.
+void putDigits(char* end, std::int32_t value)
 {
-    char digits[20];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    const auto length = static_cast<std::size_t>(written - digits);
-    std::memcpy(end - length, digits, length);
+    do
+    {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
 }
 
-// "#R " with the level and record numbers and the three field groups, then an "#O " line for
-// each field whose original bytes the journal must carry.
-void appendRecords(std::string& lines, int level, std::int32_t number, const ScanOutcome& outcome,
-                   const std::uint8_t* original, std::uint8_t keepOriginal)
+// The record number's six columns; the next number is one step on in the text itself, as
+// records mostly come one after the other.
+class RecordNumberText
 {
+public:
+    const char* text(std::int32_t number)
+    {
+        if (number != number_ + 1 || !step())
+        {
+            std::memset(digits_, ' ', sizeof digits_);
+            putDigits(digits_ + sizeof digits_, number);
+        }
+        number_ = number;
+        return digits_;
+    }
+
+private:
+    bool step()
+    {
+        for (auto at = static_cast<int>(sizeof digits_) - 1; at >= 0; --at)
+        {
+            char& c = digits_[at];
+            if (c == ' ')
+            {
+                c = '1';
+                return true;
+            }
+            if (c != '9')
+            {
+                ++c;
+                return true;
+            }
+            c = '0';
+        }
+        return false; // past six digits: not reached, numbers stop at 999999
+    }
+
+    char digits_[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    std::int32_t number_ = -1;
+};
+
+// "#R " with the level and record numbers and the three field groups, then an "#O " line for
+// each field whose original bytes the journal must carry; the length of the text.
+std::size_t formatRecords(char* out, int level, const char* number, const ScanOutcome& outcome,
+                          const std::uint8_t* original, std::uint8_t keepOriginal)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
-    char line[recordLineSize];
-    std::memcpy(line, "#R                   ", recordLineSize);
-    putDigits(line + 5, level + 1);
-    putDigits(line + 12, number);
-    std::memcpy(line + 12, " -- -- --", 9);
-    const std::string_view numbers(line + 3, 9);
-    const auto start = lines.size();
-    lines.append(line, recordLineSize);
+    std::memcpy(out, "#R           -- -- --\r\n", recordLineSize + 2);
+    putDigits(out + 5, level + 1);
+    std::memcpy(out + 6, number, 6);
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         if ((outcome.replaced >> f & 1) != 0)
         {
-            lines[start + 12 + 3 * f + 1] = outcome.types[f];
-            lines[start + 12 + 3 * f + 2] = sideDefFieldLetters[f];
+            out[12 + 3 * f + 1] = outcome.types[f];
+            out[12 + 3 * f + 2] = sideDefFieldLetters[f];
         }
     }
-    lines += "\r\n";
+    std::size_t length = recordLineSize + 2;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         if ((keepOriginal >> f & 1) != 0)
         {
-            lines += "#O ";
-            lines += numbers;
-            lines += " -- -- -- ";
-            lines += sideDefFieldLetters[f];
-            lines += ' ';
-            lines += hexName(
-                std::string_view(reinterpret_cast<const char*>(original + nameSize * f), nameSize));
-            lines += "\r\n";
+            char* line = out + length;
+            std::memcpy(line, "#O ", 3);
+            std::memcpy(line + 3, out + 3, 9);
+            std::memcpy(line + 12, " -- -- --  ", 11);
+            line[22] = sideDefFieldLetters[f];
+            line[23] = ' ';
+            for (std::size_t b = 0; b < nameSize; ++b)
+            {
+                const auto byte = original[nameSize * f + b];
+                line[24 + 2 * b] = hex[byte >> 4];
+                line[25 + 2 * b] = hex[byte & 0xF];
+            }
+            line[40] = '\r';
+            line[41] = '\n';
+            length += originalLineSize;
         }
     }
+    return length;
 }
 
 struct ByteRange
@@ -117,7 +167,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
     ScanCache cache(rules, ScanMode::replace, &reverse);
     constexpr std::uint8_t allFields = 7;
     auto& wad = session.wad();
-    std::string lines;
+    char text[recordTextSize];
     for (int level = 0; level <= state.mapLast; ++level)
     {
         const auto slot = static_cast<std::size_t>(level);
@@ -129,25 +179,16 @@ void replaceWallTextures(RunState& state, EditSession& session)
         openLevelLine(state, "Replacing Level ", trimToLeadingRun(map.marker.name), 0, 0);
         const std::int32_t lumpOffset = map.lumps[sidedefs].lumpOffset;
         const std::int64_t lumpSize = map.lumps[sidedefs].lumpSize;
+        const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            lumpSize / static_cast<std::int64_t>(sideDefSize), 0, maxRecordsPerLevel));
+        RecordNumberText numbers;
         const auto shared = earlierLumps(state, level);
-        for (std::int32_t k = 0;
-             static_cast<std::int64_t>(sideDefSize) * (k + 1) <= lumpSize && k < maxRecordsPerLevel;
-             ++k)
+        // One record as the file holds it; its changed names go back in place.
+        const auto convert = [&](std::int32_t k, const std::uint8_t* record)
         {
-            if (!wad.sideDefInside(lumpOffset, k) ||
-                (!shared.empty() && overlapsAny(shared,
-                                                static_cast<std::int64_t>(lumpOffset) +
-                                                    static_cast<std::int64_t>(sideDefSize) * k,
-                                                static_cast<std::int64_t>(sideDefSize))))
-            {
-                continue;
-            }
-            SideDefBytes bytes{};
-            insist(state, WadAccess::read, wad.readSideDefBytes(lumpOffset, k, bytes),
-                   [&] { return wad.readSideDefBytes(lumpOffset, k, bytes); });
             ++records;
-            const std::span<const std::uint8_t, sideDefNamesSize> names(
-                bytes.data() + sideDefNamesAt, sideDefNamesSize);
+            const std::span<const std::uint8_t, sideDefNamesSize> names(record + sideDefNamesAt,
+                                                                        sideDefNamesSize);
             const auto& outcome = cache.outcome(state, level, names, allFields);
             changes += outcome.changes;
             state.labelKept = state.labelKept || outcome.labelKept;
@@ -160,13 +201,55 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 const std::uint8_t keep =
                     outcome.keepOriginal |
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
-                lines.clear();
-                appendRecords(lines, level, k + 1, outcome, bytes.data() + sideDefNamesAt, keep);
-                std::memcpy(bytes.data() + sideDefNamesAt, outcome.names.data(), sideDefNamesSize);
-                session.rewrite(lumpOffset, k, bytes, lines);
+                const auto length = formatRecords(text, level, numbers.text(k + 1), outcome,
+                                                  record + sideDefNamesAt, keep);
+                session.rewriteAt(at + static_cast<std::int64_t>(sideDefNamesAt), outcome.names,
+                                  std::string_view(text, length));
             }
             redrawLevelLine(state, changes, records, k);
             endIfInterrupted(state);
+        };
+        if (shared.empty() && wad.sideDefsInside(lumpOffset, 0, count))
+        {
+            // The records are taken where the window holds them, as many at a time as it does.
+            for (std::int32_t k = 0; k < count;)
+            {
+                const std::int64_t at = static_cast<std::int64_t>(lumpOffset) +
+                                        static_cast<std::int64_t>(sideDefSize) * k;
+                const auto held = session.view(
+                    at, sideDefSize * static_cast<std::size_t>(count - k), sideDefSize);
+                if (held.size() < sideDefSize)
+                {
+                    break; // not reached: the trap ends a run whose read fails
+                }
+                const auto* record = held.data();
+                for (auto n = held.size() / sideDefSize; n > 0; --n, ++k, record += sideDefSize)
+                {
+                    convert(k, record);
+                }
+            }
+        }
+        else
+        {
+            for (std::int32_t k = 0; k < count; ++k)
+            {
+                if (!wad.sideDefInside(lumpOffset, k) ||
+                    overlapsAny(shared,
+                                static_cast<std::int64_t>(lumpOffset) +
+                                    static_cast<std::int64_t>(sideDefSize) * k,
+                                static_cast<std::int64_t>(sideDefSize)))
+                {
+                    continue;
+                }
+                SideDefBytes bytes{};
+                if (const auto kind = wad.readSideDefBytes(lumpOffset, k, bytes);
+                    kind != platform::FailureKind::none)
+                {
+                    insist(state, WadAccess::read, kind,
+                           [&] { return wad.readSideDefBytes(lumpOffset, k, bytes); });
+                }
+                convert(k, bytes.data());
+            }
         }
         closeLevelLine(state, changes, records);
     }

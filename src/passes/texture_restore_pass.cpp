@@ -85,7 +85,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
     const bool restore = state.options.restore;
     auto& wad = session.wad();
     platform::TextReader journal;
-    std::string line;
+    std::string_view line;
     bool current = false;
     if (const auto kind = journal.open(state.dataPath); kind != platform::FailureKind::none)
     {
@@ -125,8 +125,12 @@ void restoreWallTextures(RunState& state, EditSession& session)
             }
             const auto index = static_cast<std::int32_t>(k);
             SideDefBytes bytes{};
-            insist(state, WadAccess::read, wad.readSideDefBytes(lumpOffset, index, bytes),
-                   [&] { return wad.readSideDefBytes(lumpOffset, index, bytes); });
+            if (const auto kind = wad.readSideDefBytes(lumpOffset, index, bytes);
+                kind != platform::FailureKind::none)
+            {
+                insist(state, WadAccess::read, kind,
+                       [&] { return wad.readSideDefBytes(lumpOffset, index, bytes); });
+            }
             const std::span<std::uint8_t, sideDefNamesSize> names(bytes.data() + sideDefNamesAt,
                                                                   sideDefNamesSize);
             if (original)

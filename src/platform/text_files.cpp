@@ -5,7 +5,10 @@
 #include "platform/regular_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -27,24 +30,70 @@ FailureKind TextReader::open(std::string_view dosName)
     return kind;
 }
 
+namespace
+{
+
+constexpr std::size_t readSize = 256 * 1024;
+constexpr std::size_t maxLineLength = 4096;
+constexpr std::size_t noEnd = std::string::npos;
+
+// The first CR or LF from `from` on, eight bytes at a time: journals hold millions of lines.
+std::size_t findLineEnd(const char* data, std::size_t from, std::size_t end)
+{
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        for (; at + 8 <= end; at += 8)
+        {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + at, sizeof word);
+            const std::uint64_t cr = word ^ (ones * '\r');
+            const std::uint64_t lf = word ^ (ones * '\n');
+            // The lowest flagged byte is always a true match; borrows only flag bytes above it.
+            const std::uint64_t found = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+            if (found != 0)
+            {
+                return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            }
+        }
+    }
+    for (; at < end; ++at)
+    {
+        if (data[at] == '\r' || data[at] == '\n')
+        {
+            return at;
+        }
+    }
+    return noEnd;
+}
+
+} // namespace
+
 bool TextReader::fill()
 {
     if (eof_ || fd_ < 0)
     {
         return false;
     }
-    buffer_.erase(0, at_);
-    at_ = 0;
-    const std::size_t had = buffer_.size();
-    buffer_.resize(had + (1 << 16));
+    if (buffer_.size() < readSize)
+    {
+        buffer_.resize(readSize);
+    }
+    if (at_ > 0)
+    {
+        std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+    }
     ssize_t got = -1;
     do
     {
-        got = ::read(fd_, buffer_.data() + had, 1 << 16);
+        got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     } while (got < 0 && errno == EINTR);
     if (got <= 0)
     {
-        buffer_.resize(had);
         eof_ = true;
         if (got < 0)
         {
@@ -52,30 +101,29 @@ bool TextReader::fill()
         }
         return false;
     }
-    buffer_.resize(had + static_cast<std::size_t>(got));
+    end_ += static_cast<std::size_t>(got);
     return true;
 }
 
 bool TextReader::nextLine(std::string& line)
 {
-    constexpr std::size_t maxLineLength = 4096;
     line.clear();
     bool any = false;
     for (;;)
     {
-        if (at_ >= buffer_.size() && !fill())
+        if (at_ >= end_ && !fill())
         {
             return any;
         }
-        const auto found = buffer_.find_first_of("\r\n", at_);
-        const std::size_t end = found == std::string::npos ? buffer_.size() : found;
+        const auto found = findLineEnd(buffer_.data(), at_, end_);
+        const std::size_t end = found == noEnd ? end_ : found;
         // No reader looks past the first columns: a line without end must not fill memory.
         const std::size_t room = line.size() < maxLineLength ? maxLineLength - line.size() : 0;
         line.append(buffer_, at_, std::min(end - at_, room));
         any = true;
-        if (found == std::string::npos)
+        if (found == noEnd)
         {
-            at_ = buffer_.size();
+            at_ = end_;
             continue;
         }
         at_ = found + 1;
@@ -84,16 +132,38 @@ bool TextReader::nextLine(std::string& line)
             return true;
         }
         // A CR: the LF right after it, perhaps in the next read, belongs to the same end.
-        if (at_ >= buffer_.size())
+        if (at_ >= end_)
         {
             fill();
         }
-        if (at_ < buffer_.size() && buffer_[at_] == '\n')
+        if (at_ < end_ && buffer_[at_] == '\n')
         {
             ++at_;
         }
         return true;
     }
+}
+
+bool TextReader::nextLine(std::string_view& line)
+{
+    if (at_ < end_)
+    {
+        const auto found = findLineEnd(buffer_.data(), at_, end_);
+        // A line that lies whole in the buffer, with whatever ends it, is handed out in place.
+        if (found != noEnd && (buffer_[found] == '\n' || found + 1 < end_))
+        {
+            line = std::string_view(buffer_.data() + at_, std::min(found - at_, maxLineLength));
+            at_ = found + 1;
+            if (buffer_[found] == '\r' && buffer_[at_] == '\n')
+            {
+                ++at_;
+            }
+            return true;
+        }
+    }
+    const bool any = nextLine(scratch_);
+    line = scratch_;
+    return any;
 }
 
 void TextReader::close()
@@ -105,6 +175,8 @@ void TextReader::close()
     fd_ = -1;
     buffer_.clear();
     at_ = 0;
+    end_ = 0;
+    scratch_.clear();
     eof_ = false;
     failure_ = FailureKind::none;
 }

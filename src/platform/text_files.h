@@ -23,6 +23,8 @@ public:
     FailureKind open(std::string_view dosName);
     // False at the end of the file, or when a read fails (failure() then tells the kind).
     bool nextLine(std::string& line);
+    // The same without a copy: the line stays valid until the next call.
+    bool nextLine(std::string_view& line);
     FailureKind failure() const
     {
         return failure_;
@@ -33,8 +35,10 @@ private:
     bool fill();
 
     int fd_ = -1;
-    std::string buffer_;
+    std::string buffer_; // read into up to its size; bytes at_ to end_ are not taken yet
     std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    std::string scratch_; // a line that did not lie whole in the buffer
     bool eof_ = false;
     FailureKind failure_ = FailureKind::none;
 };

@@ -9,8 +9,11 @@ namespace lvlshift
 namespace
 {
 
-constexpr std::size_t windowSize = 256 * 1024;
+constexpr std::size_t windowSize = 1024 * 1024;
 constexpr std::size_t dirtyLimit = 4096;
+// Writes this close together go out as one, the bytes between rewritten with what the file
+// holds: one write costs more than copying a page.
+constexpr std::int64_t mergeGap = 4096;
 
 } // namespace
 
@@ -83,6 +86,47 @@ bool WadFile::sideDefInside(std::int32_t lumpOffset, std::int32_t index) const
     const std::int64_t directoryEnd =
         directoryStart + static_cast<std::int64_t>(dirEntrySize) * std::max(header_.lumpCount, 0);
     return at + length <= directoryStart || at >= directoryEnd;
+}
+
+bool WadFile::sideDefsInside(std::int32_t lumpOffset, std::int64_t first, std::int64_t count) const
+{
+    if (count <= 0)
+    {
+        return true;
+    }
+    const std::int64_t at =
+        static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * first;
+    const std::int64_t length = static_cast<std::int64_t>(sideDefSize) * count;
+    if (!liesInside(at, length) || at < static_cast<std::int64_t>(headerSize))
+    {
+        return false;
+    }
+    const std::int64_t directoryStart = header_.directoryOffset;
+    const std::int64_t directoryEnd =
+        directoryStart + static_cast<std::int64_t>(dirEntrySize) * std::max(header_.lumpCount, 0);
+    return at + length <= directoryStart || at >= directoryEnd || directoryEnd == directoryStart;
+}
+
+WadFile::Failure WadFile::view(std::int64_t offset, std::size_t length, std::size_t minimum,
+                               std::span<const std::uint8_t>& bytes)
+{
+    bytes = {};
+    if (!file_.isOpen() || !liesInside(offset, static_cast<std::int64_t>(minimum)))
+    {
+        return Failure::other;
+    }
+    if (!inWindow(offset, minimum))
+    {
+        if (const auto kind = loadWindow(offset, minimum); kind != Failure::none)
+        {
+            return kind;
+        }
+    }
+    const auto held =
+        static_cast<std::size_t>(windowStart_ + static_cast<std::int64_t>(windowLength_) - offset);
+    bytes = std::span<const std::uint8_t>(window_.get() + (offset - windowStart_),
+                                          std::min(length, held));
+    return Failure::none;
 }
 
 WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record)
@@ -205,10 +249,14 @@ WadFile::Failure WadFile::writeBytes(std::int64_t offset, std::span<const std::u
         }
     }
     std::memcpy(window_.get() + (offset - windowStart_), bytes.data(), bytes.size());
-    if (!dirty_.empty() &&
-        dirty_.back().offset + static_cast<std::int64_t>(dirty_.back().length) == offset)
+    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+    if (!dirty_.empty() && offset >= dirty_.back().offset &&
+        offset <= dirty_.back().offset + static_cast<std::int64_t>(dirty_.back().length) + mergeGap)
     {
-        dirty_.back().length += bytes.size();
+        // The window holds the file's own bytes between the two.
+        auto& back = dirty_.back();
+        back.length = static_cast<std::size_t>(
+            std::max(end, back.offset + static_cast<std::int64_t>(back.length)) - back.offset);
     }
     else
     {

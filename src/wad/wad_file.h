@@ -61,6 +61,15 @@ public:
     // 13 zero bytes when the header does not lie wholly inside the file.
     Failure readDemoHeader(std::int32_t lumpOffset, DemoHeader& header);
 
+    // Whether records first to first + count - 1 are all inside the file and clear of the
+    // header and the directory, as sideDefInside tells of one.
+    bool sideDefsInside(std::int32_t lumpOffset, std::int64_t first, std::int64_t count) const;
+    // The bytes from offset on as the window holds them, at most length of them; the window
+    // is read afresh at offset when it holds fewer than minimum there. The view lasts until
+    // the window moves: changes to it go through writeAt.
+    Failure view(std::int64_t offset, std::size_t length, std::size_t minimum,
+                 std::span<const std::uint8_t>& bytes);
+
     // Any bytes inside the file; gathered like the record writes.
     Failure writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes)
     {

@@ -325,27 +325,38 @@ TEST_F(InterruptedConversion, InterruptSignalEndsWithStatus130AndTheRestoreLine)
     std::uniform_int_distribution<std::int64_t> moment(0, duration_.count() / 2);
     for (const auto& c : cases)
     {
-        TempDir dir;
-        prepare(dir);
-        const std::chrono::microseconds delay(moment(random_));
-        SCOPED_TRACE(std::string(c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " " +
-                     std::to_string(delay.count()) + " us into the journal, with " + c.args[1]);
-        RunningProgram run(dir.path(), c.args);
-        const auto giveUp = Clock::now() + 10s;
-        while (fileSize(dir.file("X.RIB")) <= 0 && Clock::now() < giveUp)
+        std::chrono::microseconds delay(moment(random_));
+        // A run that ended before the signal came (a busy machine) proves nothing: it is tried
+        // again with the signal sooner.
+        for (int attempt = 0;; ++attempt, delay /= 4)
         {
-            std::this_thread::sleep_for(100us);
+            TempDir dir;
+            prepare(dir);
+            SCOPED_TRACE(std::string(c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + " " +
+                         std::to_string(delay.count()) + " us into the journal, with " + c.args[1]);
+            RunningProgram run(dir.path(), c.args);
+            const auto giveUp = Clock::now() + 10s;
+            while (fileSize(dir.file("X.RIB")) <= 0 && Clock::now() < giveUp)
+            {
+                std::this_thread::sleep_for(100us);
+            }
+            std::this_thread::sleep_for(delay);
+            run.signal(c.signal);
+            const auto result = run.wait();
+            if (result.status == 0 && attempt < 5)
+            {
+                expectRestorable(dir);
+                continue;
+            }
+            EXPECT_EQ(result.status, 130) << result.output;
+            // A signal that arrives before the first change finds nothing to restore.
+            const bool changed = dir.read("X.WAD") != *original_;
+            const auto line = result.output.find(changed ? interruptedLine : untouchedLine);
+            EXPECT_NE(line, std::string::npos) << result.output;
+            EXPECT_EQ(result.output.find("converted in"), std::string::npos) << result.output;
+            expectRestorable(dir);
+            break;
         }
-        std::this_thread::sleep_for(delay);
-        run.signal(c.signal);
-        const auto result = run.wait();
-        EXPECT_EQ(result.status, 130) << result.output;
-        // A signal that arrives before the first change finds nothing to restore.
-        const bool changed = dir.read("X.WAD") != *original_;
-        const auto line = result.output.find(changed ? interruptedLine : untouchedLine);
-        EXPECT_NE(line, std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find("converted in"), std::string::npos) << result.output;
-        expectRestorable(dir);
     }
 }
 

@@ -1,0 +1,156 @@
+#include "passes/texture_match.h"
+
+#include "data/conversion_data.h"
+#include "data/texture_order.h"
+#include "support/wad_builder.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+std::unique_ptr<RunState> stateWithRules(const std::string& data)
+{
+    auto state = std::make_unique<RunState>();
+    state->textureLast = -1;
+    std::size_t at = 0;
+    while (at < data.size())
+    {
+        auto end = data.find_first_of("\r\n", at);
+        end = end == std::string::npos ? data.size() : end;
+        takeRuleLine(*state, std::string_view(data).substr(at, end - at));
+        at = end + 1;
+    }
+    buildLetterIndex(*state);
+    return state;
+}
+
+std::string defaultData()
+{
+    std::ifstream in(LVLSHIFT_SOURCE_DIR "/data/LvlShift.DAT", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The rule-by-rule scan, the reference the fast one must agree with.
+ScanOutcome referenceScan(const RuleSet& rules, const std::string& names, std::uint8_t marks,
+                          ScanMode mode, bool keepLabels)
+{
+    const std::span<const std::uint8_t, sideDefNamesSize> bytes(
+        reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize);
+    RecordScan scan(bytes, marks);
+    ScanOutcome outcome;
+    scanRecord(rules, scan, mode, keepLabels, outcome.changes, outcome.labelKept, nullptr, 0);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        std::memcpy(outcome.names.data() + nameSize * f, scan.fields[f].value.data(), nameSize);
+        outcome.types[f] = scan.fields[f].type;
+        outcome.replaced =
+            static_cast<std::uint8_t>(outcome.replaced | (scan.fields[f].replaced ? 1u << f : 0));
+    }
+    return outcome;
+}
+
+// Names built from the rules' own: whole, cut short, lower case, after a blank, with a byte
+// after the NUL, and names the rules do not hold, among "-", blanks and empty fields.
+std::vector<std::string> fieldsFor(const RuleSet& rules)
+{
+    std::vector<std::string> fields = {std::string(8, '\0'), std::string(8, ' '), name8("-"),
+                                       name8(" -"),          name8("ZZZZZZZZ"),   name8("0"),
+                                       name8("\x80\xFF"),    name8("[")};
+    for (const auto& rule : rules.rules())
+    {
+        const std::string name(rule.fromName.c_str());
+        if (name.empty())
+        {
+            continue;
+        }
+        fields.push_back(name8(name));
+        fields.push_back(name8(name.substr(0, 1)));
+        fields.push_back(name8(name.substr(0, (name.size() + 1) / 2)));
+        std::string lower = name;
+        for (auto& c : lower)
+        {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        fields.push_back(name8(lower));
+        // Built piece by piece: g++ 12 at -O3 takes " " + std::string for an overlapping copy.
+        std::string blankFirst = " ";
+        blankFirst += name;
+        fields.push_back(name8(blankFirst));
+        std::string tail = name8(name.substr(0, 6));
+        tail[7] = 'Q';
+        fields.push_back(tail);
+        fields.push_back(name8(name + "9"));
+    }
+    return fields;
+}
+
+struct RuleCase
+{
+    const char* name;
+    std::string data;
+};
+
+TEST(SortedScan, AgreesWithTheRuleByRuleScan)
+{
+    const RuleCase cases[] = {
+        {"default rules", defaultData()},
+        {"rules that begin one another",
+         "#T STARTAN1 STARTAN3\n#T START    STARTER\n#T STARTAN1 STARTAN2\n#L SKINTEK1 COMPSPAN\n"
+         "#L SKIN     SKINNY\n#T BROWN1   BROWN96\n#T BROWN    BROWNIE\n#T COMP     COMPUTE1\n"
+         "#T A        AASHY\n#T 1DIGIT   DIGIT1\n#T -        NOTHING\n#T ZZTOP    ZZBOTTOM\n"},
+        {"no rules", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto state = stateWithRules(c.data);
+        for (const bool reversed : {false, true})
+        {
+            const RuleSet rules = reversed ? RuleSet::reversed(*state) : RuleSet(*state);
+            ASSERT_TRUE(rules.sorted());
+            FieldMemo memo(rules);
+            const auto fields = fieldsFor(rules);
+            std::uint64_t seed = 88172645463325252ull;
+            for (int n = 0; n < 20000; ++n)
+            {
+                const auto pick = [&]
+                {
+                    seed ^= seed << 13;
+                    seed ^= seed >> 7;
+                    seed ^= seed << 17;
+                    return fields[seed % fields.size()];
+                };
+                const std::string names = pick() + pick() + pick();
+                const auto marks = static_cast<std::uint8_t>(n % 8);
+                const auto mode = n % 3 == 0 ? ScanMode::restore : ScanMode::replace;
+                const bool keepLabels = n % 5 == 0;
+                const auto expected = referenceScan(rules, names, marks, mode, keepLabels);
+                ScanOutcome actual;
+                scanRecordSorted(
+                    rules, memo,
+                    std::span<const std::uint8_t, sideDefNamesSize>(
+                        reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
+                    marks, mode, keepLabels, actual);
+                SCOPED_TRACE(::testing::PrintToString(names) + " marks " + std::to_string(marks));
+                ASSERT_EQ(actual.names, expected.names);
+                ASSERT_EQ(actual.types, expected.types);
+                ASSERT_EQ(actual.replaced, expected.replaced);
+                ASSERT_EQ(actual.changes, expected.changes);
+                ASSERT_EQ(actual.labelKept, expected.labelKept);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace lvlshift::testing
