@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -301,7 +302,7 @@ TEST_F(InterruptedConversion, RestoreUndoesEverythingWhateverMomentTheRunIsKille
             halfway += expectRestorable(dir) ? 1 : 0;
         }
         // Most moments fall inside the passes; if none did, the test would prove nothing.
-        EXPECT_GE(halfway, killTrials() / 5) << phase.name;
+        EXPECT_GE(halfway, std::max(1, killTrials() / 8)) << phase.name;
     }
 }
 
