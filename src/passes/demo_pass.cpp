@@ -25,23 +25,15 @@ void renameDemos(RunState& state, EditSession& session)
         {
             platform::print("Checking Demo " + old + "...");
         }
-        const bool restore = state.options.restore;
-        auto newName = state.restoreMayRename(demo.entry.name)
-                           ? translateDemoName(demo.entry.name, restore)
-                           : std::nullopt;
-        if (newName && !restore &&
-            directoryHoldsName(state, session.wad(), *newName, demo.entryOffset))
-        {
-            newName.reset(); // two demos of one name: no restore could tell them apart
-        }
-        if (newName)
+        if (const auto newName = newEntryName(state, session.wad(), demo.entry.name,
+                                              demo.entry.name, demo.entryOffset, translateDemoName))
         {
             const std::string original = demo.entry.name;
             demo.entry.name = storeName(*newName);
-            const auto back = translateDemoName(demo.entry.name, !restore);
-            session.rename(demo.entryOffset, demo.entry, original,
-                           back && storeName(*back) == original,
-                           "#D " + old + " " + demo.entry.name + " " + info);
+            session.rename(
+                demo.entryOffset, demo.entry, original,
+                tableGivesBack(translateDemoName, demo.entry.name, original, state.options.restore),
+                "#D " + old + " " + demo.entry.name + " " + info);
             if (!quiet)
             {
                 platform::print("changed to " + trimToLeadingRun(demo.entry.name) + "...");

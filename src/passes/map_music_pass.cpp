@@ -53,23 +53,16 @@ void renameMaps(RunState& state, EditSession& session)
     {
         auto& map = state.maps[static_cast<std::size_t>(m)];
         show(state, "Checking Map " + trimToLeadingRun(map.marker.name) + "...");
-        const bool restore = state.options.restore;
-        auto newName = state.restoreMayRename(map.marker.name)
-                           ? translateMapName(map.marker.name, restore)
-                           : std::nullopt;
-        if (newName && !restore &&
-            directoryHoldsName(state, session.wad(), *newName, map.markerEntryOffset))
-        {
-            newName.reset(); // two markers of one name: no restore could tell them apart
-        }
-        if (newName)
+        if (const auto newName =
+                newEntryName(state, session.wad(), map.marker.name, map.marker.name,
+                             map.markerEntryOffset, translateMapName))
         {
             const std::string original = map.marker.name;
             map.marker.name = storeName(*newName);
-            const auto back = translateMapName(map.marker.name, !restore);
-            session.rename(map.markerEntryOffset, map.marker, original,
-                           back && storeName(*back) == original,
-                           "#E " + original + " " + map.marker.name);
+            session.rename(
+                map.markerEntryOffset, map.marker, original,
+                tableGivesBack(translateMapName, map.marker.name, original, state.options.restore),
+                "#E " + original + " " + map.marker.name);
             showLine(state, "changed to " + map.marker.name);
         }
         else
@@ -94,22 +87,15 @@ void renameMusic(RunState& state, EditSession& session)
         auto& music = state.music[static_cast<std::size_t>(m)];
         const std::string shown = trimToLeadingRun(music.entry.name);
         show(state, "Checking Music " + shown + "...");
-        const bool restore = state.options.restore;
-        auto newName = state.restoreMayRename(music.entry.name) ? translateMusicName(shown, restore)
-                                                                : std::nullopt;
-        if (newName && !restore &&
-            directoryHoldsName(state, session.wad(), *newName, music.entryOffset))
-        {
-            newName.reset(); // two lumps of one name: no restore could tell them apart
-        }
-        if (newName)
+        if (const auto newName = newEntryName(state, session.wad(), music.entry.name, shown,
+                                              music.entryOffset, translateMusicName))
         {
             const std::string original = music.entry.name;
             music.entry.name = storeName(*newName);
-            const auto back = translateMusicName(*newName, !restore);
-            session.rename(music.entryOffset, music.entry, original,
-                           back && storeName(*back) == original,
-                           "#M " + original + " " + *newName + std::string(nameSize, '\0'));
+            session.rename(
+                music.entryOffset, music.entry, original,
+                tableGivesBack(translateMusicName, *newName, original, state.options.restore),
+                "#M " + original + " " + *newName + std::string(nameSize, '\0'));
             showLine(state, "changed to " + music.entry.name);
         }
         else

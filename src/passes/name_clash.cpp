@@ -29,4 +29,27 @@ bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, st
     return false;
 }
 
+std::optional<std::string> newEntryName(RunState& state, WadFile& wad, const std::string& name,
+                                        std::string_view key, std::int32_t entryOffset,
+                                        NameTable table)
+{
+    if (!state.restoreMayRename(name))
+    {
+        return std::nullopt;
+    }
+    auto newName = table(key, state.options.restore);
+    if (newName && !state.options.restore && directoryHoldsName(state, wad, *newName, entryOffset))
+    {
+        return std::nullopt;
+    }
+    return newName;
+}
+
+bool tableGivesBack(NameTable table, std::string_view renamed, const std::string& original,
+                    bool restore)
+{
+    const auto back = table(renamed, !restore);
+    return back && storeName(*back) == original;
+}
+
 } // namespace lvlshift
