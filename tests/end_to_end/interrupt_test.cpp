@@ -280,7 +280,10 @@ TEST_F(InterruptedConversion, RestoreUndoesEverythingWhateverMomentTheRunIsKille
     for (const auto& phase : phases)
     {
         int halfway = 0;
-        for (int kill = 0; kill < killTrials(); ++kill)
+        const int floor = std::max(1, killTrials() / 8);
+        // On a loaded machine most moments may fall before the passes: more trials then.
+        for (int kill = 0; kill < killTrials() || (halfway < floor && kill < 4 * killTrials());
+             ++kill)
         {
             TempDir dir;
             prepare(dir);
@@ -302,7 +305,7 @@ TEST_F(InterruptedConversion, RestoreUndoesEverythingWhateverMomentTheRunIsKille
             halfway += expectRestorable(dir) ? 1 : 0;
         }
         // Most moments fall inside the passes; if none did, the test would prove nothing.
-        EXPECT_GE(halfway, std::max(1, killTrials() / 8)) << phase.name;
+        EXPECT_GE(halfway, floor) << phase.name;
     }
 }
 
