@@ -1,5 +1,7 @@
 #include "check/check_support.h"
 
+#include "support/parallel_runs.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -230,19 +232,10 @@ CheckResult runCheck(const fs::path& directory, const std::vector<std::string>& 
 
 void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int seconds, int parallel)
 {
-    using Clock = std::chrono::steady_clock;
-    struct Running
-    {
-        std::size_t run;
-        pid_t pid;
-        Clock::time_point deadline;
-    };
-    std::vector<Running> running;
     std::vector<fs::path> logs(runs.size());
-    std::size_t next = 0;
-    while (next < runs.size() || !running.empty())
-    {
-        while (next < runs.size() && static_cast<int>(running.size()) < parallel)
+    const auto ended = runInParallel(
+        runs.size(), parallel, seconds,
+        [&](std::size_t next)
         {
             // Each its own home: an engine writes its configuration there as it starts.
             const fs::path home = directory / ("engine-home" + std::to_string(next));
@@ -254,35 +247,12 @@ void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int sec
                                                       {"XDG_RUNTIME_DIR", home.string()},
                                                       {"SDL_VIDEODRIVER", "dummy"},
                                                       {"SDL_AUDIODRIVER", "dummy"}});
-            const pid_t pid =
-                start(runs[next].arguments, environment, home, logs[next], logs[next]);
-            running.push_back({next, pid, Clock::now() + std::chrono::seconds(seconds)});
-            ++next;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (auto it = running.begin(); it != running.end();)
-        {
-            int status = 0;
-            if (::waitpid(it->pid, &status, WNOHANG) == it->pid)
-            {
-                runs[it->run].status = exitStatus(status);
-            }
-            else if (Clock::now() >= it->deadline)
-            {
-                runs[it->run].stillRunning = true;
-                ::kill(it->pid, SIGKILL);
-                ::waitpid(it->pid, &status, 0);
-            }
-            else
-            {
-                ++it;
-                continue;
-            }
-            it = running.erase(it);
-        }
-    }
+            return start(runs[next].arguments, environment, home, logs[next], logs[next]);
+        });
     for (std::size_t i = 0; i < runs.size(); ++i)
     {
+        runs[i].status = ended[i].status;
+        runs[i].stillRunning = ended[i].stillRunning;
         runs[i].output = readFile(logs[i]);
     }
 }

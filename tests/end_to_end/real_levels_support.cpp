@@ -1,5 +1,6 @@
 #include "end_to_end/real_levels_support.h"
 
+#include "support/parallel_runs.h"
 #include "support/wad_builder.h"
 #include "wad/wad_file.h"
 
@@ -502,58 +503,29 @@ std::vector<LevelRun> runLevels(const Games& games, const fs::path& directory,
                                 const std::vector<fs::path>& pwads, const std::vector<int>& maps,
                                 int seconds, int parallel)
 {
-    using Clock = std::chrono::steady_clock;
-    struct Running
-    {
-        std::size_t run;
-        pid_t pid;
-        Clock::time_point deadline;
-    };
-    std::vector<LevelRun> runs(maps.size());
     std::vector<fs::path> logs(maps.size());
-    std::vector<Running> running;
-    std::size_t next = 0;
-    while (next < maps.size() || !running.empty())
-    {
-        while (next < maps.size() && static_cast<int>(running.size()) < parallel)
-        {
-            // Each its own home: the engine writes its configuration there as it starts.
-            const fs::path home = directory / ("home" + std::to_string(maps[next]));
-            fs::create_directories(home);
-            logs[next] = directory / ("map" + std::to_string(maps[next]) + ".log");
-            runs[next].map = maps[next];
-            const pid_t pid = startEngine(games, pwads, maps[next], home, logs[next]);
-            if (pid < 0)
-            {
-                throw std::runtime_error("fork failed");
-            }
-            running.push_back({next, pid, Clock::now() + std::chrono::seconds(seconds)});
-            ++next;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (auto it = running.begin(); it != running.end();)
-        {
-            int status = 0;
-            if (::waitpid(it->pid, &status, WNOHANG) == it->pid)
-            {
-                runs[it->run].status = exitStatus(status);
-            }
-            else if (Clock::now() >= it->deadline)
-            {
-                runs[it->run].stillRunning = true;
-                ::kill(it->pid, SIGKILL);
-                ::waitpid(it->pid, &status, 0);
-            }
-            else
-            {
-                ++it;
-                continue;
-            }
-            it = running.erase(it);
-        }
-    }
+    const auto ended =
+        runInParallel(maps.size(), parallel, seconds,
+                      [&](std::size_t next)
+                      {
+                          // Each its own home: the engine writes its
+                          // configuration there as it starts.
+                          const fs::path home = directory / ("home" + std::to_string(maps[next]));
+                          fs::create_directories(home);
+                          logs[next] = directory / ("map" + std::to_string(maps[next]) + ".log");
+                          const pid_t pid = startEngine(games, pwads, maps[next], home, logs[next]);
+                          if (pid < 0)
+                          {
+                              throw std::runtime_error("fork failed");
+                          }
+                          return pid;
+                      });
+    std::vector<LevelRun> runs(maps.size());
     for (std::size_t i = 0; i < runs.size(); ++i)
     {
+        runs[i].map = maps[i];
+        runs[i].status = ended[i].status;
+        runs[i].stillRunning = ended[i].stillRunning;
         runs[i].output = fs::exists(logs[i]) ? readFile(logs[i]) : std::string();
     }
     return runs;
