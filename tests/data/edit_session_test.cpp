@@ -103,6 +103,18 @@ TEST(EditSession, AbandonedRunDropsWhatIsNotOnDiskAndAJournalThatCoversNothing)
     }
 }
 
+TEST(EditSession, AnInterruptBeforeTheFirstChangeLeavesNoJournal)
+{
+    const std::string wad = WadBuilder().level("E1M1", sideDef("STARTAN1", "-", "-")).bytes();
+    TempDir dir;
+    auto run = openRun(dir, wad, Mode::convert);
+    run.session().writeLine("#E E1M1 unchanged!"); // journal text that changes nothing
+    run.session().abandon(true);
+    EXPECT_FALSE(run.session().wadChanged());
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+    EXPECT_FALSE(dir.exists("LEVEL.RIB"));
+}
+
 TEST(EditSession, JournalsNothingInARestoreOrReplay)
 {
     for (const auto mode : {Mode::restore, Mode::replay})

@@ -357,6 +357,8 @@ TEST_F(InterruptedConversion, InterruptSignalEndsWithStatus130AndTheRestoreLine)
             const bool changed = dir.read("X.WAD") != *original_;
             const auto line = result.output.find(changed ? interruptedLine : untouchedLine);
             EXPECT_NE(line, std::string::npos) << result.output;
+            // Nothing changed, nothing left: the journal would only mislead the next run.
+            EXPECT_EQ(dir.exists("X.RIB"), changed) << result.output;
             EXPECT_EQ(result.output.find("converted in"), std::string::npos) << result.output;
             expectRestorable(dir);
             break;
