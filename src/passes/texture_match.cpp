@@ -24,6 +24,13 @@ std::uint64_t load64(const std::uint8_t* bytes)
     return value;
 }
 
+// The three names compared in three steps, not by a call.
+bool sameNames(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return ((load64(a) ^ load64(b)) | (load64(a + 8) ^ load64(b + 8)) |
+            (load64(a + 16) ^ load64(b + 16))) == 0;
+}
+
 std::string fieldOf(std::span<const std::uint8_t, sideDefNamesSize> names, std::size_t f)
 {
     return std::string(reinterpret_cast<const char*>(names.data() + nameSize * f), nameSize);
@@ -292,8 +299,7 @@ const ScanOutcome& ScanCache::outcome(RunState& state, int level,
                                       std::uint8_t marks)
 {
     // Neighbouring records often repeat their names: the last outcome is tried first.
-    if (last_ != nullptr && last_->marks == marks &&
-        std::memcmp(last_->key.data(), names.data(), sideDefNamesSize) == 0)
+    if (last_ != nullptr && last_->marks == marks && sameNames(last_->key.data(), names.data()))
     {
         return last_->outcome;
     }
@@ -303,8 +309,7 @@ const ScanOutcome& ScanCache::outcome(RunState& state, int level,
     hash = (hash ^ load64(names.data() + 16)) * 0x165667B19E3779F9ull;
     hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
     Slot& slot = slots_[hash >> (64 - cacheBits)];
-    if (!slot.used || slot.marks != marks ||
-        std::memcmp(slot.key.data(), names.data(), sideDefNamesSize) != 0)
+    if (!slot.used || slot.marks != marks || !sameNames(slot.key.data(), names.data()))
     {
         scan(state, level, names, marks, slot.outcome);
         slot.used = true;
