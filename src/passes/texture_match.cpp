@@ -347,10 +347,58 @@ void ScanCache::scan(RunState& state, int level,
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
     }
-    if (reverse_ != nullptr && found.replaced != 0)
+    if (reverse_ == nullptr || found.replaced == 0)
     {
-        found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
+        return;
     }
+    // Most fields come back the same way whatever the rest of the record holds: then the
+    // check needs no scan of the record.
+    std::uint8_t lost = 0;
+    for (std::size_t f = 0; reverse_->sorted() && f < sideDefFieldCount; ++f)
+    {
+        if ((found.replaced >> f & 1) == 0)
+        {
+            continue;
+        }
+        std::uint64_t fromConverted = 0;
+        std::uint64_t fromOriginal = 0;
+        if (!restoredAlone(found.names.data() + nameSize * f, fromConverted) ||
+            !restoredAlone(names.data() + nameSize * f, fromOriginal))
+        {
+            found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
+            return;
+        }
+        const std::uint64_t original = load64(names.data() + nameSize * f);
+        if (fromConverted != original || fromOriginal != original)
+        {
+            lost = static_cast<std::uint8_t>(lost | 1u << f);
+        }
+    }
+    found.keepOriginal =
+        reverse_->sorted() ? lost : fieldsNotRestored(names, found.names, found.replaced);
+}
+
+bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored)
+{
+    // A marked field of a restore scan meets the rules from max(start, first) to
+    // min(stop + 1, matchEnd), where start and stop come from the whole record. With no rule
+    // that begins with its name, nothing changes it. With one, the stop is never before it
+    // (the scan goes on until this open field is settled), and the start is never after it
+    // when its name begins with a letter or a later sign: the scan starts at the smallest
+    // name's first letter, or at 'A' when a field is "-".
+    const auto& entry = reverseMemo_->entry(field);
+    restored = load64(field);
+    if (entry.empty || entry.matchEnd == entry.first)
+    {
+        return true;
+    }
+    if (entry.matchEnd - entry.first == 1 && !entry.settled &&
+        static_cast<unsigned char>(entry.front) >= 'A')
+    {
+        restored = reverse_->replacementBits(entry.first);
+        return true;
+    }
+    return false;
 }
 
 std::uint8_t ScanCache::fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
