@@ -324,6 +324,10 @@ void ScanCache::scan(RunState& state, int level,
                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                      ScanOutcome& found)
 {
+    if (rules_.sorted() && mode_ == ScanMode::restore && restoreFieldsAlone(names, marks, found))
+    {
+        return;
+    }
     if (rules_.sorted())
     {
         scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
@@ -378,16 +382,20 @@ void ScanCache::scan(RunState& state, int level,
         reverse_->sorted() ? lost : fieldsNotRestored(names, found.names, found.replaced);
 }
 
-bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored)
+namespace
 {
-    // A marked field of a restore scan meets the rules from max(start, first) to
-    // min(stop + 1, matchEnd), where start and stop come from the whole record. With no rule
-    // that begins with its name, nothing changes it. With one, the stop is never before it
-    // (the scan goes on until this open field is settled), and the start is never after it
-    // when its name begins with a letter or a later sign: the scan starts at the smallest
-    // name's first letter, or at 'A' when a field is "-".
-    const auto& entry = reverseMemo_->entry(field);
-    restored = load64(field);
+
+// The one rule a marked field of a restore scan meets whatever the rest of the record holds,
+// or -1 for none; false when the rest of the record decides. The field meets the rules from
+// max(start, first) to min(stop + 1, matchEnd), where start and stop come from the whole
+// record. With no rule that begins with its name, nothing changes it. With one, the stop is
+// never before it (the scan goes on until this open field is settled), and the start is never
+// after it when its name begins with a letter or a later sign: the scan starts at the
+// smallest name's first letter, or at 'A' when a field is "-".
+bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
+{
+    const auto& entry = memo.entry(field);
+    rule = -1;
     if (entry.empty || entry.matchEnd == entry.first)
     {
         return true;
@@ -395,10 +403,53 @@ bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored
     if (entry.matchEnd - entry.first == 1 && !entry.settled &&
         static_cast<unsigned char>(entry.front) >= 'A')
     {
-        restored = reverse_->replacementBits(entry.first);
+        rule = entry.first;
         return true;
     }
     return false;
+}
+
+} // namespace
+
+bool ScanCache::restoreFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
+                                   std::uint8_t marks, ScanOutcome& found)
+{
+    std::array<std::int32_t, sideDefFieldCount> rules{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        rules[f] = -1;
+        if ((marks >> f & 1) != 0 && !ruleAlone(memo_, names.data() + nameSize * f, rules[f]))
+        {
+            return false;
+        }
+    }
+    found = ScanOutcome{};
+    found.types.fill(' ');
+    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (rules[f] < 0 || rules_.replacementBits(rules[f]) == load64(names.data() + nameSize * f))
+        {
+            continue;
+        }
+        const std::uint64_t value = rules_.replacementBits(rules[f]);
+        std::memcpy(found.names.data() + nameSize * f, &value, nameSize);
+        ++found.changes;
+        found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
+        found.types[f] = rules_.rules()[static_cast<std::size_t>(rules[f])].ruleType;
+    }
+    return true;
+}
+
+bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored)
+{
+    std::int32_t rule = -1;
+    if (!ruleAlone(*reverseMemo_, field, rule))
+    {
+        return false;
+    }
+    restored = rule < 0 ? load64(field) : reverse_->replacementBits(rule);
+    return true;
 }
 
 std::uint8_t ScanCache::fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,

@@ -119,6 +119,7 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
             const RuleSet rules = reversed ? RuleSet::reversed(*state) : RuleSet(*state);
             ASSERT_TRUE(rules.sorted());
             FieldMemo memo(rules);
+            ScanCache restoreCache(rules, ScanMode::restore);
             const auto fields = fieldsFor(rules);
             std::uint64_t seed = 88172645463325252ull;
             for (int n = 0; n < 20000; ++n)
@@ -147,6 +148,18 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 ASSERT_EQ(actual.replaced, expected.replaced);
                 ASSERT_EQ(actual.changes, expected.changes);
                 ASSERT_EQ(actual.labelKept, expected.labelKept);
+                if (mode == ScanMode::restore)
+                {
+                    const auto& cached = restoreCache.outcome(
+                        *state, 0,
+                        std::span<const std::uint8_t, sideDefNamesSize>(
+                            reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
+                        marks);
+                    ASSERT_EQ(cached.names, expected.names);
+                    ASSERT_EQ(cached.types, expected.types);
+                    ASSERT_EQ(cached.replaced, expected.replaced);
+                    ASSERT_EQ(cached.changes, expected.changes);
+                }
             }
         }
     }
