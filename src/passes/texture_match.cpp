@@ -324,15 +324,7 @@ void ScanCache::scan(RunState& state, int level,
                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                      ScanOutcome& found)
 {
-    if (rules_.sorted() && mode_ == ScanMode::restore && restoreFieldsAlone(names, marks, found))
-    {
-        return;
-    }
-    if (rules_.sorted())
-    {
-        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
-    }
-    else
+    if (!rules_.sorted())
     {
         RecordScan scan(names, marks);
         auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
@@ -350,6 +342,10 @@ void ScanCache::scan(RunState& state, int level,
             found.replaced =
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
+    }
+    else if (!scanFieldsAlone(names, marks, state.options.keepLabels, found))
+    {
+        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
     }
     if (reverse_ == nullptr || found.replaced == 0)
     {
@@ -385,7 +381,7 @@ void ScanCache::scan(RunState& state, int level,
 namespace
 {
 
-// The one rule a marked field of a restore scan meets whatever the rest of the record holds,
+// The one rule a marked field of a sorted scan meets whatever the rest of the record holds,
 // or -1 for none; false when the rest of the record decides. The field meets the rules from
 // max(start, first) to min(stop + 1, matchEnd), where start and stop come from the whole
 // record. With no rule that begins with its name, nothing changes it. With one, the stop is
@@ -411,8 +407,8 @@ bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
 
 } // namespace
 
-bool ScanCache::restoreFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
-                                   std::uint8_t marks, ScanOutcome& found)
+bool ScanCache::scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
+                                std::uint8_t marks, bool keepLabels, ScanOutcome& found)
 {
     std::array<std::int32_t, sideDefFieldCount> rules{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
@@ -428,15 +424,23 @@ bool ScanCache::restoreFieldsAlone(std::span<const std::uint8_t, sideDefNamesSiz
     std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if (rules[f] < 0 || rules_.replacementBits(rules[f]) == load64(names.data() + nameSize * f))
+        if (rules[f] < 0)
         {
             continue;
         }
+        const auto& rule = rules_.rules()[static_cast<std::size_t>(rules[f])];
         const std::uint64_t value = rules_.replacementBits(rules[f]);
-        std::memcpy(found.names.data() + nameSize * f, &value, nameSize);
-        ++found.changes;
-        found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
-        found.types[f] = rules_.rules()[static_cast<std::size_t>(rules[f])].ruleType;
+        if (mode_ == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
+        {
+            found.labelKept = true;
+        }
+        else if (value != load64(names.data() + nameSize * f))
+        {
+            std::memcpy(found.names.data() + nameSize * f, &value, nameSize);
+            ++found.changes;
+            found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
+            found.types[f] = rule.ruleType;
+        }
     }
     return true;
 }

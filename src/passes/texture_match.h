@@ -155,8 +155,8 @@ private:
     void scan(RunState& state, int level, std::span<const std::uint8_t, sideDefNamesSize> names,
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
-    bool restoreFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
-                            std::uint8_t marks, ScanOutcome& found);
+    bool scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
+                         std::uint8_t marks, bool keepLabels, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
                                    std::span<const std::uint8_t, sideDefNamesSize> names,
                                    std::uint8_t marks);

@@ -120,6 +120,9 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
             ASSERT_TRUE(rules.sorted());
             FieldMemo memo(rules);
             ScanCache restoreCache(rules, ScanMode::restore);
+            // The cache takes keepLabels from the run, which never changes it: one for each.
+            ScanCache replaceCache(rules, ScanMode::replace);
+            ScanCache labelCache(rules, ScanMode::replace);
             const auto fields = fieldsFor(rules);
             std::uint64_t seed = 88172645463325252ull;
             for (int n = 0; n < 20000; ++n)
@@ -148,18 +151,20 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 ASSERT_EQ(actual.replaced, expected.replaced);
                 ASSERT_EQ(actual.changes, expected.changes);
                 ASSERT_EQ(actual.labelKept, expected.labelKept);
-                if (mode == ScanMode::restore)
-                {
-                    const auto& cached = restoreCache.outcome(
-                        *state, 0,
-                        std::span<const std::uint8_t, sideDefNamesSize>(
-                            reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
-                        marks);
-                    ASSERT_EQ(cached.names, expected.names);
-                    ASSERT_EQ(cached.types, expected.types);
-                    ASSERT_EQ(cached.replaced, expected.replaced);
-                    ASSERT_EQ(cached.changes, expected.changes);
-                }
+                auto& cache = mode == ScanMode::restore ? restoreCache
+                              : keepLabels              ? labelCache
+                                                        : replaceCache;
+                state->options.keepLabels = keepLabels;
+                const auto& cached = cache.outcome(
+                    *state, 0,
+                    std::span<const std::uint8_t, sideDefNamesSize>(
+                        reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
+                    marks);
+                ASSERT_EQ(cached.names, expected.names);
+                ASSERT_EQ(cached.types, expected.types);
+                ASSERT_EQ(cached.replaced, expected.replaced);
+                ASSERT_EQ(cached.changes, expected.changes);
+                ASSERT_EQ(cached.labelKept, expected.labelKept);
             }
         }
     }
