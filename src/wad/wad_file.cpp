@@ -103,8 +103,8 @@ bool WadFile::sideDefsInside(std::int32_t lumpOffset, std::int64_t first, std::i
     return at + length <= directoryStart || at >= directoryEnd || directoryEnd == directoryStart;
 }
 
-WadFile::Failure WadFile::view(std::int64_t offset, std::size_t length, std::size_t minimum,
-                               std::span<const std::uint8_t>& bytes)
+WadFile::Failure WadFile::viewAfresh(std::int64_t offset, std::size_t length, std::size_t minimum,
+                                     std::span<const std::uint8_t>& bytes)
 {
     bytes = {};
     if (!file_.isOpen() || !liesInside(offset, static_cast<std::int64_t>(minimum)))

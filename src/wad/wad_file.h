@@ -70,7 +70,19 @@ public:
     // is read afresh at offset when it holds fewer than minimum there. The view lasts until
     // the window moves: changes to it go through writeAt.
     Failure view(std::int64_t offset, std::size_t length, std::size_t minimum,
-                 std::span<const std::uint8_t>& bytes);
+                 std::span<const std::uint8_t>& bytes)
+    {
+        // The window lies inside the file: bytes it holds need no other check.
+        if (windowLength_ != 0 && inWindow(offset, minimum))
+        {
+            const auto held = static_cast<std::size_t>(
+                windowStart_ + static_cast<std::int64_t>(windowLength_) - offset);
+            bytes = std::span<const std::uint8_t>(window_.get() + (offset - windowStart_),
+                                                  std::min(length, held));
+            return Failure::none;
+        }
+        return viewAfresh(offset, length, minimum, bytes);
+    }
 
     // Any bytes inside the file; gathered like the record writes.
     Failure writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes)
@@ -112,6 +124,8 @@ private:
     // holds: one write costs more than copying a page.
     static constexpr std::int64_t mergeGap = 4096;
 
+    Failure viewAfresh(std::int64_t offset, std::size_t length, std::size_t minimum,
+                       std::span<const std::uint8_t>& bytes);
     Failure readBytes(std::int64_t offset, std::span<std::uint8_t> bytes);
     Failure writeBytes(std::int64_t offset, std::span<const std::uint8_t> bytes);
     bool inWindow(std::int64_t offset, std::size_t length) const
