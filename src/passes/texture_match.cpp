@@ -13,8 +13,6 @@ namespace lvlshift
 namespace
 {
 
-constexpr int cacheBits = 12;
-constexpr std::size_t cacheSlots = std::size_t{1} << cacheBits;
 constexpr int memoBits = 12;
 
 std::uint64_t load64(const std::uint8_t* bytes)
@@ -22,13 +20,6 @@ std::uint64_t load64(const std::uint8_t* bytes)
     std::uint64_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
     return value;
-}
-
-// The three names compared in three steps, not by a call.
-bool sameNames(const std::uint8_t* a, const std::uint8_t* b)
-{
-    return ((load64(a) ^ load64(b)) | (load64(a + 8) ^ load64(b + 8)) |
-            (load64(a + 16) ^ load64(b + 16))) == 0;
 }
 
 std::string fieldOf(std::span<const std::uint8_t, sideDefNamesSize> names, std::size_t f)
@@ -286,38 +277,13 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
 }
 
 ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
-    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules), slots_(cacheSlots)
+    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules),
+      slots_(std::size_t{1} << cacheBits)
 {
     if (reverse_ != nullptr)
     {
         reverseMemo_ = std::make_unique<FieldMemo>(*reverse_);
     }
-}
-
-const ScanOutcome& ScanCache::outcome(RunState& state, int level,
-                                      std::span<const std::uint8_t, sideDefNamesSize> names,
-                                      std::uint8_t marks)
-{
-    // Neighbouring records often repeat their names: the last outcome is tried first.
-    if (last_ != nullptr && last_->marks == marks && sameNames(last_->key.data(), names.data()))
-    {
-        return last_->outcome;
-    }
-    // The slot comes from the top bits of the product, which depend on every byte.
-    std::uint64_t hash = load64(names.data()) * 0x9E3779B97F4A7C15ull;
-    hash = (hash ^ load64(names.data() + 8)) * 0xC2B2AE3D27D4EB4Full;
-    hash = (hash ^ load64(names.data() + 16)) * 0x165667B19E3779F9ull;
-    hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = slots_[hash >> (64 - cacheBits)];
-    if (!slot.used || slot.marks != marks || !sameNames(slot.key.data(), names.data()))
-    {
-        scan(state, level, names, marks, slot.outcome);
-        slot.used = true;
-        slot.marks = marks;
-        std::memcpy(slot.key.data(), names.data(), sideDefNamesSize);
-    }
-    last_ = &slot;
-    return slot.outcome;
 }
 
 void ScanCache::scan(RunState& state, int level,
