@@ -109,7 +109,16 @@ void restoreWallTextures(RunState& state, EditSession& session)
         const std::int32_t lumpOffset = map.lumps[sidedefs].lumpOffset;
         const std::int32_t lumpSize = map.lumps[sidedefs].lumpSize;
         const std::int64_t wholeRecords = lumpSize > 0 ? lumpSize / 30 : 0;
-        while (current && recordNumber(line, 3, 2) == level + 1)
+        // The level's two columns as a conversion writes them, tried before they are read.
+        const char levelText[2] = {level + 1 < 10 ? ' ' : static_cast<char>('0' + (level + 1) / 10),
+                                   static_cast<char>('0' + (level + 1) % 10)};
+        const auto ofLevel = [&](std::string_view text)
+        {
+            return (level < 99 && text.size() > 4 && text[3] == levelText[0] &&
+                    text[4] == levelText[1]) ||
+                   recordNumber(text, 3, 2) == level + 1;
+        };
+        while (current && ofLevel(line))
         {
             const std::int32_t number = recordNumber(line, 6, 6);
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
@@ -156,8 +165,8 @@ void restoreWallTextures(RunState& state, EditSession& session)
             }
             // The originals the conversion kept for this record follow its line.
             current = journal.nextLine(line);
-            while (restore && current && isOriginalLine(line) &&
-                   recordNumber(line, 3, 2) == level + 1 && recordNumber(line, 6, 6) == number)
+            while (restore && current && isOriginalLine(line) && ofLevel(line) &&
+                   recordNumber(line, 6, 6) == number)
             {
                 takeOriginal(line, names);
                 current = journal.nextLine(line);
