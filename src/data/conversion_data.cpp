@@ -64,7 +64,9 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
         takeOriginalName(state, rawLine);
         return;
     }
-    const char kind = upperCase(rawLine.substr(1, 1))[0];
+    const char tagLetter = rawLine[1];
+    const char kind =
+        tagLetter >= 'a' && tagLetter <= 'z' ? static_cast<char>(tagLetter - 'a' + 'A') : tagLetter;
     if (kind != 'T' && kind != 'L' && kind != 'P')
     {
         return;

@@ -13,7 +13,6 @@ namespace
 
 using platform::FailureKind;
 
-constexpr std::size_t journalBatch = 512 * 1024;
 // Linux can stop a write between two pages when a fatal signal arrives.
 constexpr std::int64_t pageSize = 4096;
 
@@ -150,39 +149,17 @@ void EditSession::rewrite(std::int32_t lumpOffset, std::int32_t index, const Sid
     }
 }
 
-std::span<const std::uint8_t> EditSession::view(std::int64_t offset, std::size_t length,
-                                                std::size_t minimum)
+void EditSession::retryView(FailureKind kind, std::int64_t offset, std::size_t length,
+                            std::size_t minimum, std::span<const std::uint8_t>& bytes)
 {
-    std::span<const std::uint8_t> bytes;
-    if (const auto kind = wad_.view(offset, length, minimum, bytes); kind != FailureKind::none)
-    {
-        insist(state_, WadAccess::read, kind,
-               [&] { return wad_.view(offset, length, minimum, bytes); });
-    }
-    return bytes;
+    insist(state_, WadAccess::read, kind,
+           [&] { return wad_.view(offset, length, minimum, bytes); });
 }
 
-void EditSession::rewriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
-                            std::string_view records)
+void EditSession::retryWrite(FailureKind kind, std::int64_t offset,
+                             std::span<const std::uint8_t> bytes)
 {
-    if (journalActive())
-    {
-        journal_.write(records);
-    }
-    write(offset, bytes);
-    if (journal_.pending() >= journalBatch)
-    {
-        flush();
-    }
-}
-
-void EditSession::write(std::int64_t offset, std::span<const std::uint8_t> bytes)
-{
-    // The WAD file puts the journal out (its barrier) before any write of this one leaves.
-    if (const auto kind = wad_.writeAt(offset, bytes); kind != FailureKind::none)
-    {
-        insist(state_, WadAccess::write, kind, [&] { return wad_.writeAt(offset, bytes); });
-    }
+    insist(state_, WadAccess::write, kind, [&] { return wad_.writeAt(offset, bytes); });
 }
 
 void EditSession::flushJournal()

@@ -55,12 +55,31 @@ public:
     // Bytes of the file from offset on, read ahead in one go: at most length, at least
     // minimum (the trap ends the run when they cannot be read). The view lasts until the
     // next read or write elsewhere in the file; changes to it go through rewriteAt.
-    std::span<const std::uint8_t> view(std::int64_t offset, std::size_t length,
-                                       std::size_t minimum);
+    std::span<const std::uint8_t> view(std::int64_t offset, std::size_t length, std::size_t minimum)
+    {
+        std::span<const std::uint8_t> bytes;
+        if (const auto kind = wad_.view(offset, length, minimum, bytes);
+            kind != platform::FailureKind::none)
+        {
+            retryView(kind, offset, length, minimum, bytes);
+        }
+        return bytes;
+    }
     // Bytes of a record get new values in place; records holds the journal lines that
     // describe the change, line ends included, and goes into the journal first.
     void rewriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   std::string_view records);
+                   std::string_view records)
+    {
+        if (journalActive())
+        {
+            journal_.write(records);
+        }
+        write(offset, bytes);
+        if (journal_.pending() >= journalBatch)
+        {
+            flush();
+        }
+    }
     // Whether a record of the file spans a page, where a write can be cut in two.
     static bool spansPage(std::int64_t offset, std::size_t length);
 
@@ -80,8 +99,22 @@ public:
     }
 
 private:
+    static constexpr std::size_t journalBatch = 512 * 1024;
+
     void flushJournal();
-    void write(std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // The WAD file puts the journal out (its barrier) before any write of this one leaves.
+    void write(std::int64_t offset, std::span<const std::uint8_t> bytes)
+    {
+        if (const auto kind = wad_.writeAt(offset, bytes); kind != platform::FailureKind::none)
+        {
+            retryWrite(kind, offset, bytes);
+        }
+    }
+    // The trap's answer to a failed read or write: it ends the run or tries once more.
+    void retryView(platform::FailureKind kind, std::int64_t offset, std::size_t length,
+                   std::size_t minimum, std::span<const std::uint8_t>& bytes);
+    void retryWrite(platform::FailureKind kind, std::int64_t offset,
+                    std::span<const std::uint8_t> bytes);
 
     RunState& state_;
     WadFile wad_;

@@ -13,8 +13,6 @@ namespace lvlshift
 namespace
 {
 
-constexpr int cacheBits = 12;
-constexpr std::size_t cacheSlots = std::size_t{1} << cacheBits;
 constexpr int memoBits = 12;
 
 std::uint64_t load64(const std::uint8_t* bytes)
@@ -279,7 +277,8 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
 }
 
 ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
-    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules), slots_(cacheSlots)
+    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules),
+      slots_(std::size_t{1} << cacheBits)
 {
     if (reverse_ != nullptr)
     {
@@ -287,43 +286,11 @@ ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse
     }
 }
 
-const ScanOutcome& ScanCache::outcome(RunState& state, int level,
-                                      std::span<const std::uint8_t, sideDefNamesSize> names,
-                                      std::uint8_t marks)
-{
-    // Neighbouring records often repeat their names: the last outcome is tried first.
-    if (last_ != nullptr && last_->marks == marks &&
-        std::memcmp(last_->key.data(), names.data(), sideDefNamesSize) == 0)
-    {
-        return last_->outcome;
-    }
-    // The slot comes from the top bits of the product, which depend on every byte.
-    std::uint64_t hash = load64(names.data()) * 0x9E3779B97F4A7C15ull;
-    hash = (hash ^ load64(names.data() + 8)) * 0xC2B2AE3D27D4EB4Full;
-    hash = (hash ^ load64(names.data() + 16)) * 0x165667B19E3779F9ull;
-    hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = slots_[hash >> (64 - cacheBits)];
-    if (!slot.used || slot.marks != marks ||
-        std::memcmp(slot.key.data(), names.data(), sideDefNamesSize) != 0)
-    {
-        scan(state, level, names, marks, slot.outcome);
-        slot.used = true;
-        slot.marks = marks;
-        std::memcpy(slot.key.data(), names.data(), sideDefNamesSize);
-    }
-    last_ = &slot;
-    return slot.outcome;
-}
-
 void ScanCache::scan(RunState& state, int level,
                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                      ScanOutcome& found)
 {
-    if (rules_.sorted())
-    {
-        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
-    }
-    else
+    if (!rules_.sorted())
     {
         RecordScan scan(names, marks);
         auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
@@ -342,10 +309,117 @@ void ScanCache::scan(RunState& state, int level,
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
     }
-    if (reverse_ != nullptr && found.replaced != 0)
+    else if (!scanFieldsAlone(names, marks, state.options.keepLabels, found))
     {
-        found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
+        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
     }
+    if (reverse_ == nullptr || found.replaced == 0)
+    {
+        return;
+    }
+    // Most fields come back the same way whatever the rest of the record holds: then the
+    // check needs no scan of the record.
+    std::uint8_t lost = 0;
+    for (std::size_t f = 0; reverse_->sorted() && f < sideDefFieldCount; ++f)
+    {
+        if ((found.replaced >> f & 1) == 0)
+        {
+            continue;
+        }
+        std::uint64_t fromConverted = 0;
+        std::uint64_t fromOriginal = 0;
+        if (!restoredAlone(found.names.data() + nameSize * f, fromConverted) ||
+            !restoredAlone(names.data() + nameSize * f, fromOriginal))
+        {
+            found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
+            return;
+        }
+        const std::uint64_t original = load64(names.data() + nameSize * f);
+        if (fromConverted != original || fromOriginal != original)
+        {
+            lost = static_cast<std::uint8_t>(lost | 1u << f);
+        }
+    }
+    found.keepOriginal =
+        reverse_->sorted() ? lost : fieldsNotRestored(names, found.names, found.replaced);
+}
+
+namespace
+{
+
+// The one rule a marked field of a sorted scan meets whatever the rest of the record holds,
+// or -1 for none; false when the rest of the record decides. The field meets the rules from
+// max(start, first) to min(stop + 1, matchEnd), where start and stop come from the whole
+// record. With no rule that begins with its name, nothing changes it. With one, the stop is
+// never before it (the scan goes on until this open field is settled), and the start is never
+// after it when its name begins with a letter or a later sign: the scan starts at the
+// smallest name's first letter, or at 'A' when a field is "-".
+bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
+{
+    const auto& entry = memo.entry(field);
+    rule = -1;
+    if (entry.empty || entry.matchEnd == entry.first)
+    {
+        return true;
+    }
+    if (entry.matchEnd - entry.first == 1 && !entry.settled &&
+        static_cast<unsigned char>(entry.front) >= 'A')
+    {
+        rule = entry.first;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ScanCache::scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
+                                std::uint8_t marks, bool keepLabels, ScanOutcome& found)
+{
+    std::array<std::int32_t, sideDefFieldCount> rules{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        rules[f] = -1;
+        if ((marks >> f & 1) != 0 && !ruleAlone(memo_, names.data() + nameSize * f, rules[f]))
+        {
+            return false;
+        }
+    }
+    found = ScanOutcome{};
+    found.types.fill(' ');
+    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (rules[f] < 0)
+        {
+            continue;
+        }
+        const auto& rule = rules_.rules()[static_cast<std::size_t>(rules[f])];
+        const std::uint64_t value = rules_.replacementBits(rules[f]);
+        if (mode_ == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
+        {
+            found.labelKept = true;
+        }
+        else if (value != load64(names.data() + nameSize * f))
+        {
+            std::memcpy(found.names.data() + nameSize * f, &value, nameSize);
+            ++found.changes;
+            found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
+            found.types[f] = rule.ruleType;
+        }
+    }
+    return true;
+}
+
+bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored)
+{
+    std::int32_t rule = -1;
+    if (!ruleAlone(*reverseMemo_, field, rule))
+    {
+        return false;
+    }
+    restored = rule < 0 ? load64(field) : reverse_->replacementBits(rule);
+    return true;
 }
 
 std::uint8_t ScanCache::fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -142,18 +143,58 @@ public:
     ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr);
     const ScanOutcome& outcome(RunState& state, int level,
                                std::span<const std::uint8_t, sideDefNamesSize> names,
-                               std::uint8_t marks);
+                               std::uint8_t marks)
+    {
+        const std::uint64_t a = load64(names.data());
+        const std::uint64_t b = load64(names.data() + 8);
+        const std::uint64_t c = load64(names.data() + 16);
+        // Neighbouring records often repeat their names: the last outcome is tried first.
+        if (last_ != nullptr && last_->holds(a, b, c, marks))
+        {
+            return last_->outcome;
+        }
+        // The slot comes from the top bits of the product, which depend on every byte.
+        std::uint64_t hash = a * 0x9E3779B97F4A7C15ull;
+        hash = (hash ^ b) * 0xC2B2AE3D27D4EB4Full;
+        hash = (hash ^ c) * 0x165667B19E3779F9ull;
+        hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots_[hash >> (64 - cacheBits)];
+        if (!slot.used || !slot.holds(a, b, c, marks))
+        {
+            scan(state, level, names, marks, slot.outcome);
+            slot.used = true;
+            slot.marks = marks;
+            slot.key = {a, b, c};
+        }
+        last_ = &slot;
+        return slot.outcome;
+    }
 
 private:
+    static constexpr int cacheBits = 12;
+    static std::uint64_t load64(const std::uint8_t* bytes)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     struct Slot
     {
         bool used = false;
         std::uint8_t marks = 0;
-        std::array<std::uint8_t, sideDefNamesSize> key{};
+        std::array<std::uint64_t, sideDefFieldCount> key{}; // the three names as they lie
         ScanOutcome outcome;
+
+        bool holds(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint8_t with) const
+        {
+            return ((key[0] ^ a) | (key[1] ^ b) | (key[2] ^ c)) == 0 && marks == with;
+        }
     };
     void scan(RunState& state, int level, std::span<const std::uint8_t, sideDefNamesSize> names,
               std::uint8_t marks, ScanOutcome& found);
+    bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
+    bool scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                         bool keepLabels, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
                                    std::span<const std::uint8_t, sideDefNamesSize> names,
                                    std::uint8_t marks);

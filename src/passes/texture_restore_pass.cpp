@@ -5,6 +5,8 @@
 #include "passes/texture_match.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace lvlshift
@@ -15,7 +17,7 @@ namespace
 
 bool isOriginalLine(std::string_view line)
 {
-    return line.compare(0, 3, "#O ") == 0;
+    return line.size() >= 3 && line[0] == '#' && line[1] == 'O' && line[2] == ' ';
 }
 
 // The original bytes an "#O " line gives back, into the names of its record.
@@ -44,23 +46,21 @@ void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSiz
 
 std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width)
 {
-    if (line.size() <= from)
+    const std::size_t end = std::min(line.size(), from + width);
+    std::size_t at = from;
+    while (at < end && line[at] == ' ')
     {
-        return 0;
-    }
-    std::string_view digits = line.substr(from, width);
-    while (!digits.empty() && digits.front() == ' ')
-    {
-        digits.remove_prefix(1);
+        ++at;
     }
     std::int32_t value = 0;
-    for (const char c : digits)
+    for (; at < end; ++at)
     {
-        if (c < '0' || c > '9')
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(line[at])) - '0';
+        if (digit > 9)
         {
             break;
         }
-        value = value * 10 + (c - '0');
+        value = value * 10 + static_cast<std::int32_t>(digit);
     }
     return value;
 }
@@ -109,7 +109,16 @@ void restoreWallTextures(RunState& state, EditSession& session)
         const std::int32_t lumpOffset = map.lumps[sidedefs].lumpOffset;
         const std::int32_t lumpSize = map.lumps[sidedefs].lumpSize;
         const std::int64_t wholeRecords = lumpSize > 0 ? lumpSize / 30 : 0;
-        while (current && recordNumber(line, 3, 2) == level + 1)
+        // The level's two columns as a conversion writes them, tried before they are read.
+        const char levelText[2] = {level + 1 < 10 ? ' ' : static_cast<char>('0' + (level + 1) / 10),
+                                   static_cast<char>('0' + (level + 1) % 10)};
+        const auto ofLevel = [&](std::string_view text)
+        {
+            return (level < 99 && text.size() > 4 && text[3] == levelText[0] &&
+                    text[4] == levelText[1]) ||
+                   recordNumber(text, 3, 2) == level + 1;
+        };
+        while (current && ofLevel(line))
         {
             const std::int32_t number = recordNumber(line, 6, 6);
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
@@ -124,15 +133,15 @@ void restoreWallTextures(RunState& state, EditSession& session)
                 continue;
             }
             const auto index = static_cast<std::int32_t>(k);
-            SideDefBytes bytes{};
-            if (const auto kind = wad.readSideDefBytes(lumpOffset, index, bytes);
-                kind != platform::FailureKind::none)
-            {
-                insist(state, WadAccess::read, kind,
-                       [&] { return wad.readSideDefBytes(lumpOffset, index, bytes); });
-            }
-            const std::span<std::uint8_t, sideDefNamesSize> names(bytes.data() + sideDefNamesAt,
-                                                                  sideDefNamesSize);
+            // The names are taken from the read window and go back there: the rest of the
+            // record is never changed.
+            const std::int64_t namesAt = static_cast<std::int64_t>(lumpOffset) +
+                                         static_cast<std::int64_t>(sideDefSize) * k +
+                                         static_cast<std::int64_t>(sideDefNamesAt);
+            std::array<std::uint8_t, sideDefNamesSize> names{};
+            std::memcpy(names.data(),
+                        session.view(namesAt, sideDefNamesSize, sideDefNamesSize).data(),
+                        sideDefNamesSize);
             if (original)
             {
                 takeOriginal(line, names);
@@ -156,14 +165,14 @@ void restoreWallTextures(RunState& state, EditSession& session)
             }
             // The originals the conversion kept for this record follow its line.
             current = journal.nextLine(line);
-            while (restore && current && isOriginalLine(line) &&
-                   recordNumber(line, 3, 2) == level + 1 && recordNumber(line, 6, 6) == number)
+            while (restore && current && isOriginalLine(line) && ofLevel(line) &&
+                   recordNumber(line, 6, 6) == number)
             {
                 takeOriginal(line, names);
                 current = journal.nextLine(line);
             }
             // Written back whether or not a field changed: the journal named it.
-            session.rewrite(lumpOffset, index, bytes, {});
+            session.rewriteAt(namesAt, names, {});
             redrawLevelLine(state, changes, records, k);
             endIfInterrupted(state);
         }

@@ -34,40 +34,6 @@ namespace
 {
 
 constexpr std::size_t readSize = 256 * 1024;
-constexpr std::size_t maxLineLength = 4096;
-constexpr std::size_t noEnd = std::string::npos;
-
-// The first CR or LF from `from` on, eight bytes at a time: journals hold millions of lines.
-std::size_t findLineEnd(const char* data, std::size_t from, std::size_t end)
-{
-    std::size_t at = from;
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        for (; at + 8 <= end; at += 8)
-        {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + at, sizeof word);
-            const std::uint64_t cr = word ^ (ones * '\r');
-            const std::uint64_t lf = word ^ (ones * '\n');
-            // The lowest flagged byte is always a true match; borrows only flag bytes above it.
-            const std::uint64_t found = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
-            if (found != 0)
-            {
-                return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-            }
-        }
-    }
-    for (; at < end; ++at)
-    {
-        if (data[at] == '\r' || data[at] == '\n')
-        {
-            return at;
-        }
-    }
-    return noEnd;
-}
 
 } // namespace
 
@@ -144,23 +110,8 @@ bool TextReader::nextLine(std::string& line)
     }
 }
 
-bool TextReader::nextLine(std::string_view& line)
+bool TextReader::nextLineCopied(std::string_view& line)
 {
-    if (at_ < end_)
-    {
-        const auto found = findLineEnd(buffer_.data(), at_, end_);
-        // A line that lies whole in the buffer, with whatever ends it, is handed out in place.
-        if (found != noEnd && (buffer_[found] == '\n' || found + 1 < end_))
-        {
-            line = std::string_view(buffer_.data() + at_, std::min(found - at_, maxLineLength));
-            at_ = found + 1;
-            if (buffer_[found] == '\r' && buffer_[at_] == '\n')
-            {
-                ++at_;
-            }
-            return true;
-        }
-    }
     const bool any = nextLine(scratch_);
     line = scratch_;
     return any;

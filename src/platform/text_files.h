@@ -2,8 +2,16 @@
 
 #include "platform/failure_kind.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lvlshift::platform
 {
@@ -24,7 +32,26 @@ public:
     // False at the end of the file, or when a read fails (failure() then tells the kind).
     bool nextLine(std::string& line);
     // The same without a copy: the line stays valid until the next call.
-    bool nextLine(std::string_view& line);
+    bool nextLine(std::string_view& line)
+    {
+        // Journals hold millions of lines: one that lies whole in the buffer, with whatever
+        // ends it, is handed out in place without a call.
+        if (at_ < end_)
+        {
+            const auto found = findLineEnd(buffer_.data(), at_, end_);
+            if (found != noEnd && (buffer_[found] == '\n' || found + 1 < end_))
+            {
+                line = std::string_view(buffer_.data() + at_, std::min(found - at_, maxLineLength));
+                at_ = found + 1;
+                if (buffer_[found] == '\r' && buffer_[at_] == '\n')
+                {
+                    ++at_;
+                }
+                return true;
+            }
+        }
+        return nextLineCopied(line);
+    }
     FailureKind failure() const
     {
         return failure_;
@@ -32,6 +59,57 @@ public:
     void close();
 
 private:
+    static constexpr std::size_t maxLineLength = 4096;
+    static constexpr std::size_t noEnd = std::string::npos;
+
+    // The first CR or LF from `from` on, eight bytes at a time.
+    static std::size_t findLineEnd(const char* data, std::size_t from, std::size_t end)
+    {
+        std::size_t at = from;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a journal's record line ends within the second block.
+        const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i lfs = _mm_set1_epi8('\n');
+        for (; at + 16 <= end; at += 16)
+        {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const int found = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs)));
+            if (found != 0)
+            {
+                return at +
+                       static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            }
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            for (; at + 8 <= end; at += 8)
+            {
+                std::uint64_t word = 0;
+                std::memcpy(&word, data + at, sizeof word);
+                const std::uint64_t cr = word ^ (ones * '\r');
+                const std::uint64_t lf = word ^ (ones * '\n');
+                // The lowest flagged byte is always a true match; borrows only flag bytes above.
+                const std::uint64_t found = (((cr - ones) & ~cr) | ((lf - ones) & ~lf)) & highs;
+                if (found != 0)
+                {
+                    return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+                }
+            }
+        }
+        for (; at < end; ++at)
+        {
+            if (data[at] == '\r' || data[at] == '\n')
+            {
+                return at;
+            }
+        }
+        return noEnd;
+    }
+    bool nextLineCopied(std::string_view& line);
     bool fill();
 
     int fd_ = -1;

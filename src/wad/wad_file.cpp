@@ -10,10 +10,6 @@ namespace
 {
 
 constexpr std::size_t windowSize = 1024 * 1024;
-constexpr std::size_t dirtyLimit = 4096;
-// Writes this close together go out as one, the bytes between rewritten with what the file
-// holds: one write costs more than copying a page.
-constexpr std::int64_t mergeGap = 4096;
 
 } // namespace
 
@@ -107,8 +103,8 @@ bool WadFile::sideDefsInside(std::int32_t lumpOffset, std::int64_t first, std::i
     return at + length <= directoryStart || at >= directoryEnd || directoryEnd == directoryStart;
 }
 
-WadFile::Failure WadFile::view(std::int64_t offset, std::size_t length, std::size_t minimum,
-                               std::span<const std::uint8_t>& bytes)
+WadFile::Failure WadFile::viewAfresh(std::int64_t offset, std::size_t length, std::size_t minimum,
+                                     std::span<const std::uint8_t>& bytes)
 {
     bytes = {};
     if (!file_.isOpen() || !liesInside(offset, static_cast<std::int64_t>(minimum)))
@@ -176,12 +172,6 @@ WadFile::Failure WadFile::readDemoHeader(std::int32_t lumpOffset, DemoHeader& he
         return Failure::none;
     }
     return readBytes(lumpOffset, header.bytes);
-}
-
-bool WadFile::inWindow(std::int64_t offset, std::size_t length) const
-{
-    return offset >= windowStart_ && offset + static_cast<std::int64_t>(length) <=
-                                         windowStart_ + static_cast<std::int64_t>(windowLength_);
 }
 
 WadFile::Failure WadFile::loadWindow(std::int64_t offset, std::size_t length)

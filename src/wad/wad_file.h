@@ -3,8 +3,10 @@
 #include "core/records.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -68,11 +70,36 @@ public:
     // is read afresh at offset when it holds fewer than minimum there. The view lasts until
     // the window moves: changes to it go through writeAt.
     Failure view(std::int64_t offset, std::size_t length, std::size_t minimum,
-                 std::span<const std::uint8_t>& bytes);
+                 std::span<const std::uint8_t>& bytes)
+    {
+        // The window lies inside the file: bytes it holds need no other check.
+        if (windowLength_ != 0 && inWindow(offset, minimum))
+        {
+            const auto held = static_cast<std::size_t>(
+                windowStart_ + static_cast<std::int64_t>(windowLength_) - offset);
+            bytes = std::span<const std::uint8_t>(window_.get() + (offset - windowStart_),
+                                                  std::min(length, held));
+            return Failure::none;
+        }
+        return viewAfresh(offset, length, minimum, bytes);
+    }
 
     // Any bytes inside the file; gathered like the record writes.
     Failure writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes)
     {
+        // Most writes land just after the last one, in the window: they only extend it.
+        if (!dirty_.empty() && dirty_.size() < dirtyLimit && inWindow(offset, bytes.size()))
+        {
+            auto& back = dirty_.back();
+            const std::int64_t backEnd = back.offset + static_cast<std::int64_t>(back.length);
+            if (offset >= back.offset && offset <= backEnd + mergeGap)
+            {
+                std::memcpy(window_.get() + (offset - windowStart_), bytes.data(), bytes.size());
+                const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+                back.length = static_cast<std::size_t>(std::max(end, backEnd) - back.offset);
+                return Failure::none;
+            }
+        }
         return writeBytes(offset, bytes);
     }
 
@@ -92,9 +119,21 @@ public:
     Failure close();
 
 private:
+    static constexpr std::size_t dirtyLimit = 4096;
+    // Writes this close together go out as one, the bytes between rewritten with what the file
+    // holds: one write costs more than copying a page.
+    static constexpr std::int64_t mergeGap = 4096;
+
+    Failure viewAfresh(std::int64_t offset, std::size_t length, std::size_t minimum,
+                       std::span<const std::uint8_t>& bytes);
     Failure readBytes(std::int64_t offset, std::span<std::uint8_t> bytes);
     Failure writeBytes(std::int64_t offset, std::span<const std::uint8_t> bytes);
-    bool inWindow(std::int64_t offset, std::size_t length) const;
+    bool inWindow(std::int64_t offset, std::size_t length) const
+    {
+        return offset >= windowStart_ &&
+               offset + static_cast<std::int64_t>(length) <=
+                   windowStart_ + static_cast<std::int64_t>(windowLength_);
+    }
     // Writes out what is dirty, then reads the window that starts at offset.
     Failure loadWindow(std::int64_t offset, std::size_t length);
 

@@ -119,6 +119,10 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
             const RuleSet rules = reversed ? RuleSet::reversed(*state) : RuleSet(*state);
             ASSERT_TRUE(rules.sorted());
             FieldMemo memo(rules);
+            ScanCache restoreCache(rules, ScanMode::restore);
+            // The cache takes keepLabels from the run, which never changes it: one for each.
+            ScanCache replaceCache(rules, ScanMode::replace);
+            ScanCache labelCache(rules, ScanMode::replace);
             const auto fields = fieldsFor(rules);
             std::uint64_t seed = 88172645463325252ull;
             for (int n = 0; n < 20000; ++n)
@@ -147,7 +151,94 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 ASSERT_EQ(actual.replaced, expected.replaced);
                 ASSERT_EQ(actual.changes, expected.changes);
                 ASSERT_EQ(actual.labelKept, expected.labelKept);
+                auto& cache = mode == ScanMode::restore ? restoreCache
+                              : keepLabels              ? labelCache
+                                                        : replaceCache;
+                state->options.keepLabels = keepLabels;
+                const auto& cached = cache.outcome(
+                    *state, 0,
+                    std::span<const std::uint8_t, sideDefNamesSize>(
+                        reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
+                    marks);
+                ASSERT_EQ(cached.names, expected.names);
+                ASSERT_EQ(cached.types, expected.types);
+                ASSERT_EQ(cached.replaced, expected.replaced);
+                ASSERT_EQ(cached.changes, expected.changes);
+                ASSERT_EQ(cached.labelKept, expected.labelKept);
             }
+        }
+    }
+}
+
+// Which fields a conversion's journal must carry the originals of: those a restore scan of the
+// converted record, or of the record left unconverted, would not give back.
+TEST(SortedScan, KeepsTheOriginalsARestoreScanWouldNotGiveBack)
+{
+    const RuleCase cases[] = {
+        {"default rules", defaultData()},
+        {"rules that begin one another, digits, a rule for \"-\"",
+         "#T STARTAN1 STARTAN3\n#T START    STARTER\n#T STARTAN1 STARTAN2\n#T STARTAN3 START\n"
+         "#T BROWN1   BROWN96\n#T BROWN    BROWNIE\n#T 1DIGIT   DIGIT1\n#T DIGIT1   1DIGIT\n"
+         "#T 2DIGIT   ABC\n#T -        NOTHING\n#T NOTHING  -\n#T ZZTOP    [TOP\n"},
+        // A "-" field starts a scan at the letters: a name with a digit first is passed over.
+        {"names with a digit first beside \"-\"",
+         "#T DIGIT1   1DIGIT\n#T ABC      ABD\n#T BROWN    9BROWN\n#T 9BROWN   BROWN\n"},
+    };
+    // A "-" beside a name with a digit first; names that several rules begin with.
+    const std::string decidedByTheRest[] = {
+        name8("DIGIT1") + name8("-") + name8("ABC"),
+        name8("-") + name8("BROWN") + name8("DIGIT1"),
+        name8("DIG") + name8(" -") + name8("9BROWN"),
+        name8("START") + name8("STARTAN1") + name8("-"),
+        name8("STARTAN") + name8("BROWN") + name8("ZZTOP"),
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto state = stateWithRules(c.data);
+        const RuleSet rules(*state);
+        const RuleSet reverse = RuleSet::reversed(*state);
+        ASSERT_TRUE(rules.sorted() && reverse.sorted());
+        ScanCache cache(rules, ScanMode::replace, &reverse);
+        auto fields = fieldsFor(rules);
+        const auto more = fieldsFor(reverse);
+        fields.insert(fields.end(), more.begin(), more.end());
+        std::uint64_t seed = 2463534242ull;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const auto pick = [&]
+            {
+                seed ^= seed << 13;
+                seed ^= seed >> 7;
+                seed ^= seed << 17;
+                return fields[seed % fields.size()];
+            };
+            // First the records where the rest of the record decides, then random ones.
+            const std::string names = n < static_cast<int>(std::size(decidedByTheRest))
+                                          ? decidedByTheRest[n]
+                                          : pick() + pick() + pick();
+            const std::span<const std::uint8_t, sideDefNamesSize> bytes(
+                reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize);
+            const auto& outcome = cache.outcome(*state, 0, bytes, 7);
+            const std::string converted(reinterpret_cast<const char*>(outcome.names.data()),
+                                        sideDefNamesSize);
+            std::uint8_t lost = 0;
+            for (const auto& from : {converted, names})
+            {
+                const auto back =
+                    referenceScan(reverse, from, outcome.replaced, ScanMode::restore, false);
+                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                {
+                    if ((outcome.replaced >> f & 1) != 0 &&
+                        std::memcmp(back.names.data() + nameSize * f, names.data() + nameSize * f,
+                                    nameSize) != 0)
+                    {
+                        lost = static_cast<std::uint8_t>(lost | 1u << f);
+                    }
+                }
+            }
+            SCOPED_TRACE(::testing::PrintToString(names));
+            ASSERT_EQ(outcome.keepOriginal, lost);
         }
     }
 }
