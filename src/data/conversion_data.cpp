@@ -1,6 +1,7 @@
 #include "data/conversion_data.h"
 
 #include "core/error_traps.h"
+#include "data/journal.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -64,6 +65,16 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
         takeOriginalName(state, rawLine);
         return;
     }
+    // A restore renames back only what the journal's records say the conversion renamed.
+    if (state.options.restore && state.givenNamesKnown &&
+        (rawLine[1] == 'E' || rawLine[1] == 'M' || rawLine[1] == 'D' || rawLine[1] == 'P'))
+    {
+        if (auto name = journalGivenName(rawLine);
+            !name.empty() && state.givenNames.size() < journalGivenNamesLimit)
+        {
+            state.givenNames.push_back(std::move(name));
+        }
+    }
     const char tagLetter = rawLine[1];
     const char kind =
         tagLetter >= 'a' && tagLetter <= 'z' ? static_cast<char>(tagLetter - 'a' + 'A') : tagLetter;
@@ -123,6 +134,8 @@ void loadConversionData(RunState& state)
     state.textureLast = -1;
     state.patchLast = -1;
     state.originalNameLast = -1;
+    state.givenNames.clear();
+    state.givenNamesKnown = state.options.restore;
     std::string_view line;
     while (reader.nextLine(line))
     {

@@ -3,11 +3,7 @@
 namespace lvlshift
 {
 
-namespace
-{
-
-// The new name of a directory record: its field after the old name, cut as the scan cuts.
-std::string givenName(std::string_view line)
+std::string journalGivenName(std::string_view line)
 {
     const std::string_view tag = line.substr(0, 3);
     std::string_view rest;
@@ -30,8 +26,6 @@ std::string givenName(std::string_view line)
     }
     return trimToLeadingRun(trimBlanks(rest.substr(0, nameSize)));
 }
-
-} // namespace
 
 Journal::Failure Journal::create(std::string_view path)
 {
@@ -86,10 +80,8 @@ JournalSummary summariseJournal(std::string_view path)
         }
         else if (line[1] == 'E' || line[1] == 'M' || line[1] == 'D' || line[1] == 'P')
         {
-            // One run renames at most a few hundred entries; an edited journal gets no more.
-            constexpr std::size_t givenNamesLimit = 4096;
-            if (auto name = givenName(line);
-                !name.empty() && summary.givenNames.size() < givenNamesLimit)
+            if (auto name = journalGivenName(line);
+                !name.empty() && summary.givenNames.size() < journalGivenNamesLimit)
             {
                 summary.givenNames.push_back(std::move(name));
             }

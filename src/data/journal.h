@@ -62,4 +62,10 @@ struct JournalSummary
 };
 JournalSummary summariseJournal(std::string_view path);
 
+// The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
+// empty for any other line and for an "unchanged!" record.
+std::string journalGivenName(std::string_view line);
+// One run renames at most a few hundred entries; an edited journal gets no more.
+constexpr std::size_t journalGivenNamesLimit = 4096;
+
 } // namespace lvlshift

@@ -157,10 +157,14 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     {
         decideJournal(state, session);
     }
-    else if (auto summary = summariseJournal(state.journalPath); summary.readable)
+    else if (options.bypassTextures)
     {
-        state.givenNames = std::move(summary.givenNames);
-        state.givenNamesKnown = true;
+        // Without /B the names come with the rules, in the same read of the journal.
+        if (auto summary = summariseJournal(state.journalPath); summary.readable)
+        {
+            state.givenNames = std::move(summary.givenNames);
+            state.givenNamesKnown = true;
+        }
     }
     armTrap(state, Trap::backupTest);
     makeBackup(state);

@@ -143,15 +143,27 @@ TEST(RestoreByteForByte, LeavesTheNamesTheConversionLeftAlone)
                                 .lump("D_E1M1", "MUS\x1A")
                                 .lump("DM1DEMO2", fixtureDemo)
                                 .bytes();
-    TempDir dir;
-    dir.write("LEVEL.WAD", wad);
-    dir.write("LVLSHIFT.DAT", fixtureData);
-    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q"}).status, 0);
-    const auto restore = runIn(dir, {"LEVEL.WAD", "/R"});
-    EXPECT_EQ(restore.status, 0) << restore.output;
-    EXPECT_NE(restore.output.find("Checking Map MAP05...remains unchanged!!"), std::string::npos)
-        << restore.output;
-    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+    for (const bool bypass : {false, true})
+    {
+        SCOPED_TRACE(bypass ? "with /B" : "without /B");
+        TempDir dir;
+        dir.write("LEVEL.WAD", wad);
+        dir.write("LVLSHIFT.DAT", fixtureData);
+        std::vector<std::string> convert = {"LEVEL.WAD", "/N", "/Q"};
+        std::vector<std::string> restore = {"LEVEL.WAD", "/R"};
+        if (bypass)
+        {
+            convert.push_back("/B");
+            restore.push_back("/B");
+        }
+        ASSERT_EQ(runIn(dir, convert).status, 0);
+        const auto restored = runIn(dir, restore);
+        EXPECT_EQ(restored.status, 0) << restored.output;
+        EXPECT_NE(restored.output.find("Checking Map MAP05...remains unchanged!!"),
+                  std::string::npos)
+            << restored.output;
+        EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+    }
 }
 
 // Patch rules that meet the other passes' renames: one for a lump the music pass renamed,
