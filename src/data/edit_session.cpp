@@ -131,7 +131,7 @@ void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,
         }
     }
     const auto bytes = encodeDirEntry(renamed);
-    write(entryOffset, bytes);
+    writeWad(entryOffset, bytes);
 }
 
 void EditSession::rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
@@ -141,8 +141,8 @@ void EditSession::rewrite(std::int32_t lumpOffset, std::int32_t index, const Sid
     {
         journal_.write(records);
     }
-    write(static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index,
-          bytes);
+    writeWad(static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index,
+             bytes);
     if (journal_.pending() >= journalBatch)
     {
         flush();

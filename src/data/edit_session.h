@@ -74,7 +74,7 @@ public:
         {
             journal_.write(records);
         }
-        write(offset, bytes);
+        writeWad(offset, bytes);
         if (journal_.pending() >= journalBatch)
         {
             flush();
@@ -103,7 +103,7 @@ private:
 
     void flushJournal();
     // The WAD file puts the journal out (its barrier) before any write of this one leaves.
-    void write(std::int64_t offset, std::span<const std::uint8_t> bytes)
+    void writeWad(std::int64_t offset, std::span<const std::uint8_t> bytes)
     {
         if (const auto kind = wad_.writeAt(offset, bytes); kind != platform::FailureKind::none)
         {
