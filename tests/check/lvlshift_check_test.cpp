@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,7 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
     outside[4] = 9; // nine entries, the directory holds one
     dir.write("OUTSIDE.WAD", outside);
     std::filesystem::create_directory(dir.file("DIR.WAD"));
+    ASSERT_EQ(::mkfifo(dir.file("FIFO.WAD").c_str(), 0644), 0); // no writer: an open would wait
     struct Case
     {
         std::vector<std::string> args;
@@ -209,6 +211,7 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
          2,
          "OUTSIDE.WAD: ERROR: PWAD / IWAD file is damaged, its directory lies outside the file!"},
         {{"--builtin-names", "DIR.WAD"}, 2, "DIR.WAD: ERROR: PWAD / IWAD file can't be opened!"},
+        {{"--builtin-names", "FIFO.WAD"}, 2, "FIFO.WAD: ERROR: PWAD / IWAD file can't be opened!"},
         {{"--bogus", "OK.WAD"}, 2, "unknown option '--bogus'"},
         {{"--iwad"}, 2, "option '--iwad' needs a value"},
         {{}, 2, "no WAD given"},
