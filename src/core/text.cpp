@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace lvlshift
 {
@@ -90,32 +92,38 @@ std::string hexName(std::string_view name8)
 
 std::optional<std::string> nameFromHex(std::string_view digits)
 {
-    const auto value = [](char c) -> int
+    // A restore decodes one of these for every original a journal kept: a table of digit
+    // values, -1 for any other byte, spares a branch per digit.
+    static constexpr auto values = []
     {
-        if (c >= '0' && c <= '9')
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (int c = '0'; c <= '9'; ++c)
         {
-            return c - '0';
+            table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
         }
-        if (c >= 'A' && c <= 'F')
+        for (int c = 'A'; c <= 'F'; ++c)
         {
-            return c - 'A' + 10;
+            table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
         }
-        return -1;
-    };
+        return table;
+    }();
     if (digits.size() != 2 * nameSize)
     {
         return std::nullopt;
     }
     std::string name(nameSize, '\0');
+    int invalid = 0;
     for (std::size_t i = 0; i < nameSize; ++i)
     {
-        const int high = value(digits[2 * i]);
-        const int low = value(digits[2 * i + 1]);
-        if (high < 0 || low < 0)
-        {
-            return std::nullopt;
-        }
-        name[i] = static_cast<char>(high << 4 | low);
+        const int high = values[static_cast<unsigned char>(digits[2 * i])];
+        const int low = values[static_cast<unsigned char>(digits[2 * i + 1])];
+        invalid |= high | low;
+        name[i] = static_cast<char>((high & 15) << 4 | (low & 15));
+    }
+    if (invalid < 0)
+    {
+        return std::nullopt;
     }
     return name;
 }

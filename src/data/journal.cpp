@@ -91,4 +91,32 @@ JournalSummary summariseJournal(std::string_view path)
     return summary;
 }
 
+JournalSummary checkJournalFinished(std::string_view path)
+{
+    // Longer than any run's closing lines; an edited journal may bury its "#C " record
+    // deeper, and is then read whole.
+    constexpr std::size_t tailSize = 16 * 1024;
+    std::string tail;
+    bool whole = false;
+    if (platform::readFileTail(path, tailSize, tail, whole) == platform::FailureKind::none)
+    {
+        // A line starts after a CR or LF; the tail's first byte only at the file's start,
+        // since the byte before it is not known.
+        for (std::size_t at = tail.find("#C "); at != std::string::npos;
+             at = tail.find("#C ", at + 1))
+        {
+            if (at == 0 ? whole : tail[at - 1] == '\r' || tail[at - 1] == '\n')
+            {
+                JournalSummary summary;
+                summary.readable = true;
+                summary.finished = true;
+                return summary;
+            }
+        }
+    }
+    auto summary = summariseJournal(path);
+    summary.givenNames.clear();
+    return summary;
+}
+
 } // namespace lvlshift

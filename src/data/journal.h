@@ -61,6 +61,9 @@ struct JournalSummary
     std::vector<std::string> givenNames;
 };
 JournalSummary summariseJournal(std::string_view path);
+// Readable and finished as summariseJournal tells them, without the names. A finished
+// journal ends with its "#C " record, so mostly only the file's last few KB are read.
+JournalSummary checkJournalFinished(std::string_view path);
 
 // The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
 // empty for any other line and for an "unchanged!" record.

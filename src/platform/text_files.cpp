@@ -132,6 +132,50 @@ void TextReader::close()
     failure_ = FailureKind::none;
 }
 
+FailureKind readFileTail(std::string_view dosName, std::size_t size, std::string& bytes,
+                         bool& whole)
+{
+    bytes.clear();
+    whole = false;
+    FailureKind kind = FailureKind::none;
+    const int fd = openRegularFile(hostPath(dosName), O_RDONLY, 0, kind);
+    if (fd < 0)
+    {
+        return kind;
+    }
+    const off_t length = ::lseek(fd, 0, SEEK_END);
+    if (length < 0)
+    {
+        kind = failureKindOf(errno, false);
+        ::close(fd);
+        return kind;
+    }
+    const auto fileSize = static_cast<std::uint64_t>(length);
+    const std::uint64_t from = fileSize > size ? fileSize - size : 0;
+    bytes.resize(static_cast<std::size_t>(fileSize - from));
+    std::size_t got = 0;
+    while (got < bytes.size())
+    {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            // A file cut short meanwhile ends the tail where it now ends.
+            kind = n < 0 ? failureKindOf(errno, false) : FailureKind::none;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    whole = from == 0;
+    return kind;
+}
+
 TextWriter::~TextWriter()
 {
     close();

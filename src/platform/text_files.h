@@ -121,6 +121,11 @@ private:
     FailureKind failure_ = FailureKind::none;
 };
 
+// The last `size` bytes of a regular file (all of it when shorter) into bytes; whole tells
+// whether they start at the file's start. Like TextReader, it never opens anything else.
+FailureKind readFileTail(std::string_view dosName, std::size_t size, std::string& bytes,
+                         bool& whole);
+
 // A file written from start to end; every write goes straight to the file. It is held
 // under an exclusive lock while open, so two runs never write one journal.
 class TextWriter

@@ -63,10 +63,10 @@ void decideJournal(RunState& state, EditSession& session)
     {
         return;
     }
-    const auto summary = summariseJournal(state.journalPath);
     if (!fresh)
     {
-        if (summary.readable && !summary.finished)
+        if (const auto summary = checkJournalFinished(state.journalPath);
+            summary.readable && !summary.finished)
         {
             // Replaying half a conversion would report success over a half-converted WAD.
             platform::printErrorLine(
@@ -77,7 +77,7 @@ void decideJournal(RunState& state, EditSession& session)
         state.dataPath = state.journalPath;
         return;
     }
-    if (directoryHolds(state, session.wad(), summary.givenNames))
+    if (directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(

@@ -104,6 +104,46 @@ TEST_F(JournalWriter, SummaryTellsAFinishedJournalAndTheNamesItGave)
     EXPECT_FALSE(summariseJournal(dir_.file("NONE.RIB").string()).readable);
 }
 
+TEST_F(JournalWriter, FinishedCheckFindsTheClosingRecordWhereverItLies)
+{
+    // The check reads the last 16 KB first: these journals put the "#C " line on either
+    // side of that edge, and a "#C " inside a line exactly on it.
+    const std::string records = "#R  1     1 TA -- --\r\n";
+    std::string many;
+    while (many.size() < 40000)
+    {
+        many += records;
+    }
+    const std::string closing = "#C DOOM2 -FILE LEVEL.WAD\r\n";
+    const std::string pad(16384 - 3, 'x');
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"ends with its record", many + closing, true},
+        {"lone CR line ends", "#R  1\r#C DOOM2\r"s, true},
+        {"no record", many, false},
+        {"a title is no record", "#COMMAND TO START\r\n"s, false},
+        {"record far before the end", closing + many, true},
+        {"record starting the line on the edge", many + "#C " + pad, true},
+        {"record text inside a line on the edge", many + "#R #C " + pad, false},
+        {"empty", ""s, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dir_.write("LEVEL.RIB", c.text);
+        const auto summary = checkJournalFinished(path());
+        EXPECT_TRUE(summary.readable);
+        EXPECT_EQ(summary.finished, c.finished);
+        EXPECT_EQ(summary.finished, summariseJournal(path()).finished);
+    }
+    EXPECT_FALSE(checkJournalFinished(dir_.file("NONE.RIB").string()).readable);
+}
+
 bool isDate(const std::string& text)
 {
     if (text.size() != 10 || text[2] != '-' || text[5] != '-')

@@ -129,6 +129,41 @@ TEST(TextReader, OpensOnlyRegularFilesAndNeverWaitsOnAFifo)
     }
 }
 
+TEST(ReadFileTail, GivesTheLastBytesAndOpensOnlyRegularFiles)
+{
+    TempDir dir;
+    dir.write("SHORT.RIB", "abc");
+    dir.write("LONG.RIB", std::string(5000, 'a') + "tail");
+    std::string bytes;
+    bool whole = false;
+    EXPECT_EQ(readFileTail(dir.file("SHORT.RIB").string(), 16, bytes, whole), FailureKind::none);
+    EXPECT_EQ(bytes, "abc");
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(readFileTail(dir.file("LONG.RIB").string(), 6, bytes, whole), FailureKind::none);
+    EXPECT_EQ(bytes, "aatail");
+    EXPECT_FALSE(whole);
+
+    std::filesystem::create_directory(dir.file("FOLDER"));
+    testing::makeFifo(dir.file("FIFO.RIB"));
+    const std::string names[] = {dir.file("FOLDER").string(), dir.file("FIFO.RIB").string(),
+                                 "/dev/zero"};
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE(name);
+        const auto kind = testing::inChildWithin10Seconds(
+            [&name]
+            {
+                std::string tail;
+                bool all = false;
+                return static_cast<int>(readFileTail(name, 16, tail, all));
+            });
+        ASSERT_TRUE(kind.has_value()) << "the open waited";
+        EXPECT_EQ(static_cast<FailureKind>(*kind), FailureKind::notRegularFile);
+    }
+    EXPECT_EQ(readFileTail(dir.file("NONE.RIB").string(), 16, bytes, whole),
+              FailureKind::fileNotFound);
+}
+
 TEST(TextWriter, CreateFailuresAreToldApart)
 {
     TempDir dir;
