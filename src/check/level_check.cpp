@@ -68,6 +68,20 @@ struct Uses
     int first = -1;
 };
 
+// Each name of one record (SIDEDEF or sector) counts once, and the first record is kept.
+void countUses(std::map<std::string, Uses>& missing, const std::set<std::string>& here,
+               std::size_t record)
+{
+    for (const auto& name : here)
+    {
+        auto& uses = missing[name];
+        if (uses.count++ == 0)
+        {
+            uses.first = static_cast<int>(record);
+        }
+    }
+}
+
 // The level as the engine reads it: its lumps by position after the marker.
 struct LevelData
 {
@@ -360,14 +374,7 @@ std::vector<Finding> missingTextures(const std::vector<SideDefNames>& sideDefs,
                 here.insert(name);
             }
         }
-        for (const auto& name : here)
-        {
-            auto& uses = missing[name];
-            if (uses.count++ == 0)
-            {
-                uses.first = static_cast<int>(i);
-            }
-        }
+        countUses(missing, here, i);
     }
     std::vector<Finding> out;
     for (const auto& [name, uses] : missing)
@@ -402,14 +409,7 @@ std::vector<Finding> missingFlats(const LevelData& level, const std::set<std::st
                 here.insert(name);
             }
         }
-        for (const auto& name : here)
-        {
-            auto& uses = missing[name];
-            if (uses.count++ == 0)
-            {
-                uses.first = static_cast<int>(i);
-            }
-        }
+        countUses(missing, here, i);
     }
     std::vector<Finding> out;
     for (const auto& [name, uses] : missing)
