@@ -4,6 +4,7 @@
 #include "data/journal.h"
 #include "wad/wad_file.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,6 +81,31 @@ public:
             flush();
         }
     }
+    // The journal text of the next change, formatted in place: room for up to length bytes
+    // (somewhere harmless when the run keeps no journal).
+    char* recordRoom(std::size_t length)
+    {
+        return journalActive() ? journal_.room(length) : scratch_.data();
+    }
+    // The change recordRoom's text describes, the first recordLength bytes of that text: a
+    // record's three names get new values in place.
+    void rewriteNames(std::int64_t offset, const std::uint8_t* names, std::size_t recordLength)
+    {
+        if (journalActive())
+        {
+            journal_.keep(recordLength);
+        }
+        if (const auto kind = wad_.writeAt<sideDefNamesSize>(offset, names);
+            kind != platform::FailureKind::none)
+        {
+            retryWrite(kind, offset, std::span<const std::uint8_t>(names, sideDefNamesSize));
+        }
+        if (journal_.pending() >= journalBatch)
+        {
+            flush();
+        }
+    }
+    static constexpr std::size_t recordRoomLimit = 256;
     // Whether a record of the file spans a page, where a write can be cut in two.
     static bool spansPage(std::int64_t offset, std::size_t length);
 
@@ -119,6 +145,7 @@ private:
     RunState& state_;
     WadFile wad_;
     Journal journal_;
+    std::array<char, recordRoomLimit> scratch_{};
     bool journalCreated_ = false;
 };
 

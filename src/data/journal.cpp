@@ -1,5 +1,7 @@
 #include "data/journal.h"
 
+#include <algorithm>
+
 namespace lvlshift
 {
 
@@ -29,18 +31,32 @@ std::string journalGivenName(std::string_view line)
 
 Journal::Failure Journal::create(std::string_view path)
 {
-    buffer_.clear();
+    size_ = 0;
     return file_.create(path, false);
+}
+
+void Journal::grow(std::size_t length)
+{
+    // A batch goes out at half a megabyte: the first size holds one with room to spare.
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + length, std::size_t{576 * 1024}});
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0)
+    {
+        std::memcpy(bigger.get(), buffer_.get(), size_);
+    }
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
 }
 
 Journal::Failure Journal::flush()
 {
-    if (buffer_.empty())
+    if (size_ == 0)
     {
         return Failure::none;
     }
-    const auto kind = file_.isOpen() ? file_.write(buffer_) : Failure::other;
-    buffer_.clear();
+    const auto kind = file_.isOpen() ? file_.write(std::string_view(buffer_.get(), size_))
+                                     : Failure::other;
+    size_ = 0;
     return kind;
 }
 

@@ -3,6 +3,8 @@
 #include "core/records.h"
 #include "platform/files.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,28 +27,49 @@ public:
     }
     void write(std::string_view bytes)
     {
-        buffer_.append(bytes);
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
     }
     void writeLine(std::string_view bytes)
     {
-        buffer_.append(bytes);
-        buffer_.append("\r\n", 2);
+        char* at = room(bytes.size() + 2);
+        std::memcpy(at, bytes.data(), bytes.size());
+        std::memcpy(at + bytes.size(), "\r\n", 2);
+        size_ += bytes.size() + 2;
+    }
+    // Space for up to length bytes at the end of the text, for a caller that formats its
+    // lines in place; keep(n) adds the first n of them to the text.
+    char* room(std::size_t length)
+    {
+        if (capacity_ - size_ < length || capacity_ == 0)
+        {
+            grow(length);
+        }
+        return buffer_.get() + size_;
+    }
+    void keep(std::size_t length)
+    {
+        size_ += length;
     }
     std::size_t pending() const
     {
-        return buffer_.size();
+        return size_;
     }
     Failure flush();
     // Lines not yet written are forgotten: the WAD writes they describe are dropped too.
     void drop()
     {
-        buffer_.clear();
+        size_ = 0;
     }
     void close();
 
 private:
+    void grow(std::size_t length);
+
     platform::TextWriter file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // The four header lines of a fresh journal.

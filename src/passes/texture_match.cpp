@@ -13,8 +13,6 @@ namespace lvlshift
 namespace
 {
 
-constexpr int memoBits = 12;
-
 std::uint64_t load64(const std::uint8_t* bytes)
 {
     std::uint64_t value = 0;
@@ -167,16 +165,29 @@ void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keep
     }
 }
 
-FieldMemo::FieldMemo(const RuleSet& rules) : rules_(rules), slots_(std::size_t{1} << memoBits) {}
+FieldMemo::FieldMemo(const RuleSet& rules) : rules_(rules), slots_(std::size_t{1} << slotBits) {}
 
-const FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
+FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 {
     const std::uint64_t key = load64(field);
-    Entry& slot = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - memoBits)];
-    if (slot.used && slot.key == key)
+    constexpr std::size_t mask = (std::size_t{1} << slotBits) - 1;
+    std::size_t at = (key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits);
+    for (; slots_[at].used; at = (at + 1) & mask)
     {
-        return slot;
+        if (slots_[at].key == key)
+        {
+            return slots_[at];
+        }
     }
+    // Half full: a file of ever new names starts afresh rather than probing long runs.
+    if (used_ >= slots_.size() / 2)
+    {
+        std::fill(slots_.begin(), slots_.end(), Entry{});
+        used_ = 0;
+        at = (key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits);
+    }
+    ++used_;
+    Entry& slot = slots_[at];
     const std::string cleaned =
         cleanTextureName(std::string_view(reinterpret_cast<const char*>(field), nameSize));
     slot = Entry{};
@@ -309,6 +320,10 @@ void ScanCache::scan(RunState& state, int level,
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
     }
+    else if (composeFromParts(names, marks, state.options.keepLabels, found))
+    {
+        return;
+    }
     else if (!scanFieldsAlone(names, marks, state.options.keepLabels, found))
     {
         scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
@@ -406,6 +421,116 @@ bool ScanCache::scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> 
             ++found.changes;
             found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
             found.types[f] = rule.ruleType;
+        }
+    }
+    return true;
+}
+
+void ScanCache::describe(ScanOutcome& outcome)
+{
+    std::memcpy(outcome.recordTail.data(), " -- -- --\r\n", outcome.recordTail.size());
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if ((outcome.replaced >> f & 1) != 0)
+        {
+            outcome.recordTail[3 * f + 1] = outcome.types[f];
+            outcome.recordTail[3 * f + 2] = sideDefFieldLetters[f];
+        }
+    }
+}
+
+FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
+{
+    auto& entry = memo_.entry(field);
+    if (entry.part.kind != FieldMemo::Part::unknown)
+    {
+        return entry.part;
+    }
+    FieldMemo::Part part;
+    part.bits = load64(field);
+    std::int32_t rule = -1;
+    if (!ruleAlone(memo_, field, rule))
+    {
+        part.kind = FieldMemo::Part::dependsOnRecord;
+        entry.part = part;
+        return part;
+    }
+    part.kind = FieldMemo::Part::alone;
+    if (rule >= 0)
+    {
+        const auto& matched = rules_.rules()[static_cast<std::size_t>(rule)];
+        const std::uint64_t value = rules_.replacementBits(rule);
+        if (mode_ == ScanMode::replace && matched.ruleType == 'L' && keepLabels)
+        {
+            part.labelKept = true;
+        }
+        else if (value != part.bits)
+        {
+            part.replaced = true;
+            part.type = matched.ruleType;
+            part.bits = value;
+        }
+    }
+    if (part.replaced && reverse_ != nullptr)
+    {
+        // Whether a restore gives the field back, from its new name or from its own where
+        // the write never happened; when that depends on the record, the record decides.
+        std::uint8_t converted[nameSize];
+        std::memcpy(converted, &part.bits, nameSize);
+        std::uint64_t fromConverted = 0;
+        std::uint64_t fromOriginal = 0;
+        if (!reverse_->sorted() || !restoredAlone(converted, fromConverted) ||
+            !restoredAlone(field, fromOriginal))
+        {
+            part = FieldMemo::Part{};
+            part.kind = FieldMemo::Part::dependsOnRecord;
+        }
+        else
+        {
+            const std::uint64_t original = load64(field);
+            part.keepOriginal = fromConverted != original || fromOriginal != original;
+        }
+    }
+    // ruleAlone and restoredAlone only read this memo's entry again, or the other memo.
+    entry.part = part;
+    return part;
+}
+
+bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
+                                 std::uint8_t marks, bool keepLabels, ScanOutcome& found)
+{
+    std::array<FieldMemo::Part, sideDefFieldCount> parts{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if ((marks >> f & 1) == 0)
+        {
+            continue;
+        }
+        parts[f] = fieldPart(names.data() + nameSize * f, keepLabels);
+        if (parts[f].kind != FieldMemo::Part::alone)
+        {
+            return false;
+        }
+    }
+    found = ScanOutcome{};
+    found.types.fill(' ');
+    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        const auto& part = parts[f];
+        found.labelKept = found.labelKept || part.labelKept;
+        if (!part.replaced)
+        {
+            continue;
+        }
+        std::memcpy(found.names.data() + nameSize * f, &part.bits, nameSize);
+        ++found.changes;
+        const auto bit = static_cast<std::uint8_t>(1u << f);
+        found.replaced = static_cast<std::uint8_t>(found.replaced | bit);
+        found.types[f] = part.type;
+        if (part.keepOriginal)
+        {
+            found.keepOriginal = static_cast<std::uint8_t>(found.keepOriginal | bit);
         }
     }
     return true;

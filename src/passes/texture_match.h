@@ -97,6 +97,8 @@ struct ScanOutcome
     std::uint8_t keepOriginal = 0;
     std::int32_t changes = 0;
     bool labelKept = false;
+    // Columns 12 on of the record's "#R " line, its line end included: the three field groups.
+    std::array<char, 11> recordTail{};
 };
 
 // Matches the record against the rules; counts each replacement in changes and redraws the
@@ -111,6 +113,23 @@ void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keep
 class FieldMemo
 {
 public:
+    // What the field receives when the rest of its record cannot change that: kept here by
+    // the cache that owns the memo, for its own mode.
+    struct Part
+    {
+        enum Kind : std::uint8_t
+        {
+            unknown,
+            alone,
+            dependsOnRecord,
+        };
+        Kind kind = unknown;
+        bool replaced = false;
+        bool labelKept = false;
+        bool keepOriginal = false;
+        char type = ' ';
+        std::uint64_t bits = 0; // the field's bytes after the scan
+    };
     struct Entry
     {
         std::uint64_t key = 0;
@@ -120,13 +139,18 @@ public:
         char front = 0;       // the cleaned name's first character
         std::int32_t first = 0;
         std::int32_t matchEnd = 0;
+        Part part;
     };
     explicit FieldMemo(const RuleSet& rules);
-    const Entry& entry(const std::uint8_t* field);
+    // The entry lasts until the next call.
+    Entry& entry(const std::uint8_t* field);
 
 private:
+    static constexpr int slotBits = 12;
     const RuleSet& rules_;
+    // Open addressing: a name once met keeps its slot, however the names of a level mix.
     std::vector<Entry> slots_;
+    std::size_t used_ = 0;
 };
 
 // scanRecord's outcome for sorted rules, from the fields' memos; marks and outcome as there.
@@ -162,6 +186,7 @@ public:
         if (!slot.used || !slot.holds(a, b, c, marks))
         {
             scan(state, level, names, marks, slot.outcome);
+            describe(slot.outcome);
             slot.used = true;
             slot.marks = marks;
             slot.key = {a, b, c};
@@ -190,9 +215,13 @@ private:
             return ((key[0] ^ a) | (key[1] ^ b) | (key[2] ^ c)) == 0 && marks == with;
         }
     };
+    static void describe(ScanOutcome& outcome);
     void scan(RunState& state, int level, std::span<const std::uint8_t, sideDefNamesSize> names,
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
+    FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
+    bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
+                          std::uint8_t marks, bool keepLabels, ScanOutcome& found);
     bool scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                          bool keepLabels, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,

@@ -5,6 +5,7 @@
 #include "passes/texture_match.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -74,25 +75,30 @@ private:
     std::int32_t number_ = -1;
 };
 
+// "#R " and the level's number, the first six columns of each of its record lines.
+std::array<char, 6> levelColumns(int level)
+{
+    std::array<char, 6> columns = {'#', 'R', ' ', ' ', ' ', ' '};
+    putDigits(columns.data() + 5, level + 1);
+    return columns;
+}
+
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry; the length of the text.
-std::size_t formatRecords(char* out, int level, const char* number, const ScanOutcome& outcome,
-                          const std::uint8_t* original, std::uint8_t keepOriginal)
+std::size_t formatRecords(char* out, const std::array<char, 6>& level, const char* number,
+                          const ScanOutcome& outcome, const std::uint8_t* original,
+                          std::uint8_t keepOriginal)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
-    std::memcpy(out, "#R           -- -- --\r\n", recordLineSize + 2);
-    putDigits(out + 5, level + 1);
+    std::memcpy(out, level.data(), level.size());
     std::memcpy(out + 6, number, 6);
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        if ((outcome.replaced >> f & 1) != 0)
-        {
-            out[12 + 3 * f + 1] = outcome.types[f];
-            out[12 + 3 * f + 2] = sideDefFieldLetters[f];
-        }
-    }
+    std::memcpy(out + 12, outcome.recordTail.data(), outcome.recordTail.size());
     std::size_t length = recordLineSize + 2;
+    if (keepOriginal == 0)
+    {
+        return length;
+    }
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         if ((keepOriginal >> f & 1) != 0)
@@ -167,7 +173,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
     ScanCache cache(rules, ScanMode::replace, &reverse);
     constexpr std::uint8_t allFields = 7;
     auto& wad = session.wad();
-    char text[recordTextSize];
+    static_assert(recordTextSize <= EditSession::recordRoomLimit);
     for (int level = 0; level <= state.mapLast; ++level)
     {
         const auto slot = static_cast<std::size_t>(level);
@@ -182,6 +188,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
         const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             lumpSize / static_cast<std::int64_t>(sideDefSize), 0, maxRecordsPerLevel));
         RecordNumberText numbers;
+        const auto columns = levelColumns(level);
         const auto shared = earlierLumps(state, level);
         // One record as the file holds it; its changed names go back in place.
         const auto convert = [&](std::int32_t k, const std::uint8_t* record)
@@ -201,10 +208,12 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 const std::uint8_t keep =
                     outcome.keepOriginal |
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
-                const auto length = formatRecords(text, level, numbers.text(k + 1), outcome,
-                                                  record + sideDefNamesAt, keep);
-                session.rewriteAt(at + static_cast<std::int64_t>(sideDefNamesAt), outcome.names,
-                                  std::string_view(text, length));
+                // The journal lines go in place into the journal, the names into the file.
+                const auto length =
+                    formatRecords(session.recordRoom(recordTextSize), columns,
+                                  numbers.text(k + 1), outcome, record + sideDefNamesAt, keep);
+                session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
+                                     outcome.names.data(), length);
             }
             redrawLevelLine(state, changes, records, k);
             endIfInterrupted(state);

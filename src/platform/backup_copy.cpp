@@ -142,10 +142,19 @@ int writeAll(int fd, const char* bytes, std::size_t size, off_t offset)
     return 0;
 }
 
+// Starts writing a copied range to the disk without waiting for it; only a hint, so its
+// failure is left to the sync that follows.
+void startWriteBack(int fd, off_t offset, off_t length)
+{
+    (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 // Copies the first size bytes of in to out: in the kernel where it can, else through a buffer.
 FailureKind copyBytes(int in, int out, off_t size)
 {
-    constexpr off_t chunk = off_t{1} << 24; // small enough to notice an interrupt soon
+    // Small enough to notice an interrupt soon. Each chunk's write-back starts as soon as it
+    // is copied, so the sync that follows the copy mostly finds the work done.
+    constexpr off_t chunk = off_t{1} << 22;
     off_t inAt = 0;
     off_t outAt = 0;
     bool inKernel = true;
@@ -159,9 +168,11 @@ FailureKind copyBytes(int in, int out, off_t size)
         const auto want = static_cast<std::size_t>(std::min(chunk, size - inAt));
         if (inKernel)
         {
+            const off_t from = outAt;
             const auto moved = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
             if (moved > 0)
             {
+                startWriteBack(out, from, moved);
                 continue;
             }
             if (moved < 0 && errno == EINTR)
@@ -195,6 +206,7 @@ FailureKind copyBytes(int in, int out, off_t size)
         {
             return failureKindOf(error, true);
         }
+        startWriteBack(out, outAt, got);
         inAt += got;
         outAt += got;
     }

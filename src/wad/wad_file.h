@@ -87,20 +87,23 @@ public:
     // Any bytes inside the file; gathered like the record writes.
     Failure writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes)
     {
-        // Most writes land just after the last one, in the window: they only extend it.
-        if (!dirty_.empty() && dirty_.size() < dirtyLimit && inWindow(offset, bytes.size()))
+        if (extendsLastWrite(offset, bytes.size()))
         {
-            auto& back = dirty_.back();
-            const std::int64_t backEnd = back.offset + static_cast<std::int64_t>(back.length);
-            if (offset >= back.offset && offset <= backEnd + mergeGap)
-            {
-                std::memcpy(window_.get() + (offset - windowStart_), bytes.data(), bytes.size());
-                const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-                back.length = static_cast<std::size_t>(std::max(end, backEnd) - back.offset);
-                return Failure::none;
-            }
+            std::memcpy(window_.get() + (offset - windowStart_), bytes.data(), bytes.size());
+            return Failure::none;
         }
         return writeBytes(offset, bytes);
+    }
+    // The same for a write whose size is known when compiled: the copy is a few moves.
+    template <std::size_t length>
+    Failure writeAt(std::int64_t offset, const std::uint8_t* bytes)
+    {
+        if (extendsLastWrite(offset, length))
+        {
+            std::memcpy(window_.get() + (offset - windowStart_), bytes, length);
+            return Failure::none;
+        }
+        return writeBytes(offset, std::span<const std::uint8_t>(bytes, length));
     }
 
     // Puts every gathered write on disk, barrier first. A write that fails stays gathered,
@@ -124,6 +127,24 @@ private:
     // holds: one write costs more than copying a page.
     static constexpr std::int64_t mergeGap = 4096;
 
+    // Most writes land just after the last one, in the window: they only extend it. True
+    // when this one did, and its bytes may go into the window.
+    bool extendsLastWrite(std::int64_t offset, std::size_t length)
+    {
+        if (dirty_.empty() || dirty_.size() >= dirtyLimit || !inWindow(offset, length))
+        {
+            return false;
+        }
+        auto& back = dirty_.back();
+        const std::int64_t backEnd = back.offset + static_cast<std::int64_t>(back.length);
+        if (offset < back.offset || offset > backEnd + mergeGap)
+        {
+            return false;
+        }
+        const std::int64_t end = offset + static_cast<std::int64_t>(length);
+        back.length = static_cast<std::size_t>(std::max(end, backEnd) - back.offset);
+        return true;
+    }
     Failure viewAfresh(std::int64_t offset, std::size_t length, std::size_t minimum,
                        std::span<const std::uint8_t>& bytes);
     Failure readBytes(std::int64_t offset, std::span<std::uint8_t> bytes);

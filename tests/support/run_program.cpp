@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -23,9 +24,14 @@ ProgramResult runProgram(const std::filesystem::path& directory,
     {
         return {};
     }
+    // A program that ends without reading its answers closes the pipe first: the write must
+    // then fail, not end the test with SIGPIPE.
+    static const bool pipeSignalIgnored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)pipeSignalIgnored;
     const pid_t pid = ::fork();
     if (pid == 0)
     {
+        std::signal(SIGPIPE, SIG_DFL); // the program gets the default a shell gives it
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
         ::dup2(errorsFd >= 0 ? errorsFd : fromChild[1], STDERR_FILENO);
