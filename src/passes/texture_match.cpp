@@ -320,10 +320,6 @@ void ScanCache::scan(RunState& state, int level,
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
     }
-    else if (composeFromParts(names, marks, state.options.keepLabels, found))
-    {
-        return;
-    }
     else if (!scanFieldsAlone(names, marks, state.options.keepLabels, found))
     {
         scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
@@ -499,40 +495,48 @@ FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
 bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
                                  std::uint8_t marks, bool keepLabels, ScanOutcome& found)
 {
+    // Random mixes of names make every test on a part a guess for the processor: the parts
+    // are combined with arithmetic, not branches.
     std::array<FieldMemo::Part, sideDefFieldCount> parts{};
+    unsigned alone = 1;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
+        const std::uint8_t* field = names.data() + nameSize * f;
         if ((marks >> f & 1) == 0)
         {
+            parts[f].kind = FieldMemo::Part::alone;
+            parts[f].bits = load64(field);
             continue;
         }
-        parts[f] = fieldPart(names.data() + nameSize * f, keepLabels);
-        if (parts[f].kind != FieldMemo::Part::alone)
-        {
-            return false;
-        }
+        parts[f] = fieldPart(field, keepLabels);
+        alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
     }
-    found = ScanOutcome{};
-    found.types.fill(' ');
-    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
+    if (alone == 0)
+    {
+        return false;
+    }
+    unsigned replaced = 0;
+    unsigned keep = 0;
+    unsigned label = 0;
+    std::int32_t changes = 0;
+    std::memcpy(found.recordTail.data(), " -- -- --\r\n", found.recordTail.size());
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         const auto& part = parts[f];
-        found.labelKept = found.labelKept || part.labelKept;
-        if (!part.replaced)
-        {
-            continue;
-        }
         std::memcpy(found.names.data() + nameSize * f, &part.bits, nameSize);
-        ++found.changes;
-        const auto bit = static_cast<std::uint8_t>(1u << f);
-        found.replaced = static_cast<std::uint8_t>(found.replaced | bit);
+        const unsigned r = part.replaced ? 1u : 0u;
+        replaced |= r << f;
+        keep |= (part.keepOriginal ? 1u : 0u) << f;
+        label |= part.labelKept ? 1u : 0u;
+        changes += static_cast<std::int32_t>(r);
         found.types[f] = part.type;
-        if (part.keepOriginal)
-        {
-            found.keepOriginal = static_cast<std::uint8_t>(found.keepOriginal | bit);
-        }
+        found.recordTail[3 * f + 1] = r != 0 ? part.type : '-';
+        found.recordTail[3 * f + 2] = r != 0 ? sideDefFieldLetters[f] : '-';
     }
+    found.replaced = static_cast<std::uint8_t>(replaced);
+    found.keepOriginal = static_cast<std::uint8_t>(keep);
+    found.labelKept = label != 0;
+    found.changes = changes;
     return true;
 }
 

@@ -127,7 +127,7 @@ public:
         bool replaced = false;
         bool labelKept = false;
         bool keepOriginal = false;
-        char type = ' ';
+        char type = ' '; // the rule type of a replacement, else blank
         std::uint64_t bits = 0; // the field's bytes after the scan
     };
     struct Entry
@@ -177,22 +177,40 @@ public:
         {
             return last_->outcome;
         }
+        if (++round_ == roundLength)
+        {
+            chooseWay();
+        }
+        if (!recordsRepeat_)
+        {
+            // Each record is worked out from its names' memos and kept only as the last one.
+            Slot& slot = composed_;
+            if (!compose(state, names, marks, slot.outcome))
+            {
+                ++roundMisses_;
+                scan(state, level, names, marks, slot.outcome);
+                describe(slot.outcome);
+            }
+            return keep(slot, a, b, c, marks);
+        }
         // The slot comes from the top bits of the product, which depend on every byte.
         std::uint64_t hash = a * 0x9E3779B97F4A7C15ull;
         hash = (hash ^ b) * 0xC2B2AE3D27D4EB4Full;
         hash = (hash ^ c) * 0x165667B19E3779F9ull;
         hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
         Slot& slot = slots_[hash >> (64 - cacheBits)];
-        if (!slot.used || !slot.holds(a, b, c, marks))
+        if (slot.used && slot.holds(a, b, c, marks))
+        {
+            last_ = &slot;
+            return slot.outcome;
+        }
+        ++roundMisses_;
+        if (!compose(state, names, marks, slot.outcome))
         {
             scan(state, level, names, marks, slot.outcome);
             describe(slot.outcome);
-            slot.used = true;
-            slot.marks = marks;
-            slot.key = {a, b, c};
         }
-        last_ = &slot;
-        return slot.outcome;
+        return keep(slot, a, b, c, marks);
     }
 
 private:
@@ -216,6 +234,33 @@ private:
         }
     };
     static void describe(ScanOutcome& outcome);
+    const ScanOutcome& keep(Slot& slot, std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                            std::uint8_t marks)
+    {
+        slot.used = true;
+        slot.marks = marks;
+        slot.key = {a, b, c};
+        last_ = &slot;
+        return slot.outcome;
+    }
+    bool compose(RunState& state, std::span<const std::uint8_t, sideDefNamesSize> names,
+                 std::uint8_t marks, ScanOutcome& found)
+    {
+        return rules_.sorted() &&
+               composeFromParts(names, marks, state.options.keepLabels, found);
+    }
+    // Whether the record cache or the names' memos serve a level better is seen as it goes:
+    // the outcomes are the same either way.
+    void chooseWay()
+    {
+        // Records that miss the cache go to the memos, records the memos cannot settle back.
+        if (roundMisses_ >= roundLength / 2)
+        {
+            recordsRepeat_ = !recordsRepeat_;
+        }
+        round_ = 0;
+        roundMisses_ = 0;
+    }
     void scan(RunState& state, int level, std::span<const std::uint8_t, sideDefNamesSize> names,
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
@@ -234,7 +279,13 @@ private:
     FieldMemo memo_;
     std::unique_ptr<FieldMemo> reverseMemo_;
     std::vector<Slot> slots_;
+    Slot composed_;
     const Slot* last_ = nullptr;
+    static constexpr std::uint32_t roundLength = 4096;
+    bool recordsRepeat_ = true;
+    std::uint32_t round_ = 0;
+    // Record cache misses, or records the memos could not settle.
+    std::uint32_t roundMisses_ = 0;
 };
 
 } // namespace lvlshift
