@@ -139,6 +139,12 @@ void loadConversionData(RunState& state)
     std::string_view line;
     while (reader.nextLine(line))
     {
+        // A journal's record lines hold no rule: millions of them are passed over here.
+        if (line.size() >= 3 && line[0] == '#' && (line[1] == 'R' || line[1] == 'O') &&
+            line[2] == ' ')
+        {
+            continue;
+        }
         takeRuleLine(state, line);
     }
     if (reader.failure() != platform::FailureKind::none)

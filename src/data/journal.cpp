@@ -54,8 +54,8 @@ Journal::Failure Journal::flush()
     {
         return Failure::none;
     }
-    const auto kind = file_.isOpen() ? file_.write(std::string_view(buffer_.get(), size_))
-                                     : Failure::other;
+    const auto kind =
+        file_.isOpen() ? file_.write(std::string_view(buffer_.get(), size_)) : Failure::other;
     size_ = 0;
     return kind;
 }

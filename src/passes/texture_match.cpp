@@ -171,7 +171,7 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 {
     const std::uint64_t key = load64(field);
     constexpr std::size_t mask = (std::size_t{1} << slotBits) - 1;
-    std::size_t at = (key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits);
+    std::size_t at = slotOf(key);
     for (; slots_[at].used; at = (at + 1) & mask)
     {
         if (slots_[at].key == key)
@@ -184,7 +184,7 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
     {
         std::fill(slots_.begin(), slots_.end(), Entry{});
         used_ = 0;
-        at = (key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits);
+        at = slotOf(key);
     }
     ++used_;
     Entry& slot = slots_[at];
@@ -497,6 +497,11 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
 {
     // Random mixes of names make every test on a part a guess for the processor: the parts
     // are combined with arithmetic, not branches.
+    std::array<const FieldMemo::Part*, sideDefFieldCount> known{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        known[f] = memo_.knownPart(load64(names.data() + nameSize * f));
+    }
     std::array<FieldMemo::Part, sideDefFieldCount> parts{};
     unsigned alone = 1;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
@@ -508,8 +513,20 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
             parts[f].bits = load64(field);
             continue;
         }
-        parts[f] = fieldPart(field, keepLabels);
-        alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
+        // A lookup of a new name may clear the memo: the parts found first are copied now.
+        if (known[f] != nullptr)
+        {
+            parts[f] = *known[f];
+            alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
+        }
+    }
+    for (std::size_t f = 0; alone != 0 && f < sideDefFieldCount; ++f)
+    {
+        if ((marks >> f & 1) != 0 && known[f] == nullptr)
+        {
+            parts[f] = fieldPart(names.data() + nameSize * f, keepLabels);
+            alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
+        }
     }
     if (alone == 0)
     {

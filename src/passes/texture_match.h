@@ -127,7 +127,7 @@ public:
         bool replaced = false;
         bool labelKept = false;
         bool keepOriginal = false;
-        char type = ' '; // the rule type of a replacement, else blank
+        char type = ' ';        // the rule type of a replacement, else blank
         std::uint64_t bits = 0; // the field's bytes after the scan
     };
     struct Entry
@@ -144,9 +144,21 @@ public:
     explicit FieldMemo(const RuleSet& rules);
     // The entry lasts until the next call.
     Entry& entry(const std::uint8_t* field);
+    // The part of a name met before, found at its first slot; else null. Inline, so that the
+    // three names of a record are looked up side by side.
+    const Part* knownPart(std::uint64_t key) const
+    {
+        const Entry& slot = slots_[slotOf(key)];
+        return slot.used && slot.key == key && slot.part.kind != Part::unknown ? &slot.part
+                                                                               : nullptr;
+    }
 
 private:
     static constexpr int slotBits = 12;
+    static std::size_t slotOf(std::uint64_t key)
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
+    }
     const RuleSet& rules_;
     // Open addressing: a name once met keeps its slot, however the names of a level mix.
     std::vector<Entry> slots_;
@@ -193,11 +205,10 @@ public:
             }
             return keep(slot, a, b, c, marks);
         }
-        // The slot comes from the top bits of the product, which depend on every byte.
-        std::uint64_t hash = a * 0x9E3779B97F4A7C15ull;
-        hash = (hash ^ b) * 0xC2B2AE3D27D4EB4Full;
-        hash = (hash ^ c) * 0x165667B19E3779F9ull;
-        hash = (hash ^ marks ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull;
+        // The slot comes from the top bits of a sum of products, which depend on every byte;
+        // the three products do not wait for each other.
+        const std::uint64_t hash = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full +
+                                   c * 0x165667B19E3779F9ull + marks * 0xD6E8FEB86659FD93ull;
         Slot& slot = slots_[hash >> (64 - cacheBits)];
         if (slot.used && slot.holds(a, b, c, marks))
         {
@@ -246,8 +257,7 @@ private:
     bool compose(RunState& state, std::span<const std::uint8_t, sideDefNamesSize> names,
                  std::uint8_t marks, ScanOutcome& found)
     {
-        return rules_.sorted() &&
-               composeFromParts(names, marks, state.options.keepLabels, found);
+        return rules_.sorted() && composeFromParts(names, marks, state.options.keepLabels, found);
     }
     // Whether the record cache or the names' memos serve a level better is seen as it goes:
     // the outcomes are the same either way.
@@ -265,8 +275,8 @@ private:
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
-    bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
-                          std::uint8_t marks, bool keepLabels, ScanOutcome& found);
+    bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                          bool keepLabels, ScanOutcome& found);
     bool scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                          bool keepLabels, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,

@@ -2,6 +2,7 @@
 
 #include "core/error_traps.h"
 #include "passes/progress.h"
+#include "passes/record_numbers.h"
 #include "passes/texture_match.h"
 
 #include <algorithm>
@@ -23,57 +24,6 @@ constexpr std::size_t recordLineSize = 21;
 // The longest text of one record: its "#R " line and an "#O " line for each field.
 constexpr std::size_t originalLineSize = 42;
 constexpr std::size_t recordTextSize = recordLineSize + 2 + sideDefFieldCount * originalLineSize;
-
-// Right-aligned digits of a positive value ending just before end.
-void putDigits(char* end, std::int32_t value)
-{
-    do
-    {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-}
-
-// The record number's six columns; the next number is one step on in the text itself, as
-// records mostly come one after the other.
-class RecordNumberText
-{
-public:
-    const char* text(std::int32_t number)
-    {
-        if (number != number_ + 1 || !step())
-        {
-            std::memset(digits_, ' ', sizeof digits_);
-            putDigits(digits_ + sizeof digits_, number);
-        }
-        number_ = number;
-        return digits_;
-    }
-
-private:
-    bool step()
-    {
-        for (auto at = static_cast<int>(sizeof digits_) - 1; at >= 0; --at)
-        {
-            char& c = digits_[at];
-            if (c == ' ')
-            {
-                c = '1';
-                return true;
-            }
-            if (c != '9')
-            {
-                ++c;
-                return true;
-            }
-            c = '0';
-        }
-        return false; // past six digits: not reached, numbers stop at 999999
-    }
-
-    char digits_[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-    std::int32_t number_ = -1;
-};
 
 // "#R " and the level's number, the first six columns of each of its record lines.
 std::array<char, 6> levelColumns(int level)
@@ -210,8 +160,8 @@ void replaceWallTextures(RunState& state, EditSession& session)
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
                 // The journal lines go in place into the journal, the names into the file.
                 const auto length =
-                    formatRecords(session.recordRoom(recordTextSize), columns,
-                                  numbers.text(k + 1), outcome, record + sideDefNamesAt, keep);
+                    formatRecords(session.recordRoom(recordTextSize), columns, numbers.text(k + 1),
+                                  outcome, record + sideDefNamesAt, keep);
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }

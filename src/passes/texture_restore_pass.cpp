@@ -2,6 +2,7 @@
 
 #include "core/error_traps.h"
 #include "passes/progress.h"
+#include "passes/record_numbers.h"
 #include "passes/texture_match.h"
 #include "platform/files.h"
 
@@ -118,9 +119,18 @@ void restoreWallTextures(RunState& state, EditSession& session)
                     text[4] == levelText[1]) ||
                    recordNumber(text, 3, 2) == level + 1;
         };
+        // Record lines mostly number the records one after the other: the next number's text
+        // is compared before the columns are read as digits.
+        RecordNumberText expected;
+        std::int32_t previous = 0;
         while (current && ofLevel(line))
         {
-            const std::int32_t number = recordNumber(line, 6, 6);
+            const char* next = expected.text(previous + 1);
+            const std::int32_t number =
+                line.size() >= 12 && std::memcmp(line.data() + 6, next, 6) == 0
+                    ? previous + 1
+                    : recordNumber(line, 6, 6);
+            previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
             // A line naming a record outside the lump (an edited journal) is passed over, and
             // so, in a replay, is a record's original: the replay converts again.
@@ -172,7 +182,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
                 current = journal.nextLine(line);
             }
             // Written back whether or not a field changed: the journal named it.
-            session.rewriteAt(namesAt, names, {});
+            session.rewriteNames(namesAt, names.data(), 0);
             redrawLevelLine(state, changes, records, k);
             endIfInterrupted(state);
         }

@@ -154,7 +154,7 @@ FailureKind copyBytes(int in, int out, off_t size)
 {
     // Small enough to notice an interrupt soon. Each chunk's write-back starts as soon as it
     // is copied, so the sync that follows the copy mostly finds the work done.
-    constexpr off_t chunk = off_t{1} << 22;
+    constexpr off_t chunk = off_t{1} << 20;
     off_t inAt = 0;
     off_t outAt = 0;
     bool inKernel = true;

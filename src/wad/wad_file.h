@@ -95,8 +95,7 @@ public:
         return writeBytes(offset, bytes);
     }
     // The same for a write whose size is known when compiled: the copy is a few moves.
-    template <std::size_t length>
-    Failure writeAt(std::int64_t offset, const std::uint8_t* bytes)
+    template <std::size_t length> Failure writeAt(std::int64_t offset, const std::uint8_t* bytes)
     {
         if (extendsLastWrite(offset, length))
         {
