@@ -129,6 +129,7 @@ void TextReader::close()
     end_ = 0;
     scratch_.clear();
     eof_ = false;
+    lastLength_ = 0;
     failure_ = FailureKind::none;
 }
 

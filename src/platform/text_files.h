@@ -34,6 +34,22 @@ public:
     // The same without a copy: the line stays valid until the next call.
     bool nextLine(std::string_view& line)
     {
+#if defined(__SSE2__)
+        // A journal's lines mostly repeat the length of the one before, CR LF after them:
+        // that is checked first, in a few comparisons of whole blocks.
+        if (const std::size_t length = lastLength_;
+            length >= 16 && length <= 48 && end_ - at_ > length + 1)
+        {
+            const char* text = buffer_.data() + at_;
+            if (text[length] == '\r' && text[length + 1] == '\n' && !holdsLineEnd(text) &&
+                !holdsLineEnd(text + length - 16) && (length <= 32 || !holdsLineEnd(text + 16)))
+            {
+                line = std::string_view(text, length);
+                at_ += length + 2;
+                return true;
+            }
+        }
+#endif
         // Journals hold millions of lines: one that lies whole in the buffer, with whatever
         // ends it, is handed out in place without a call.
         if (at_ < end_)
@@ -41,6 +57,7 @@ public:
             const auto found = findLineEnd(buffer_.data(), at_, end_);
             if (found != noEnd && (buffer_[found] == '\n' || found + 1 < end_))
             {
+                lastLength_ = found - at_;
                 line = std::string_view(buffer_.data() + at_, std::min(found - at_, maxLineLength));
                 at_ = found + 1;
                 if (buffer_[found] == '\r' && buffer_[at_] == '\n')
@@ -62,6 +79,15 @@ private:
     static constexpr std::size_t maxLineLength = 4096;
     static constexpr std::size_t noEnd = std::string::npos;
 
+#if defined(__SSE2__)
+    // Whether the 16 bytes from text on hold a CR or an LF.
+    static bool holdsLineEnd(const char* text)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')))) != 0;
+    }
+#endif
     // The first CR or LF from `from` on, eight bytes at a time.
     static std::size_t findLineEnd(const char* data, std::size_t from, std::size_t end)
     {
@@ -116,7 +142,8 @@ private:
     std::string buffer_; // read into up to its size; bytes at_ to end_ are not taken yet
     std::size_t at_ = 0;
     std::size_t end_ = 0;
-    std::string scratch_; // a line that did not lie whole in the buffer
+    std::size_t lastLength_ = 0; // of the last line found whole in the buffer
+    std::string scratch_;        // a line that did not lie whole in the buffer
     bool eof_ = false;
     FailureKind failure_ = FailureKind::none;
 };

@@ -43,12 +43,24 @@ std::vector<std::string> linesOf(const std::string& bytes)
     }
     EXPECT_EQ(reader.failure(), FailureKind::none);
     EXPECT_FALSE(reader.nextLine(line)); // stays at the end
+    // Lines handed out in place must be the same lines.
+    TextReader inPlace;
+    EXPECT_EQ(inPlace.open(dir.file("DATA.TXT").string()), FailureKind::none);
+    std::vector<std::string> viewed;
+    std::string_view view;
+    while (inPlace.nextLine(view))
+    {
+        viewed.emplace_back(view);
+    }
+    EXPECT_EQ(viewed, lines);
     return lines;
 }
 
 TEST(TextReader, EndsLinesAtCrLfAtALoneCrAndAtALoneLf)
 {
     const std::string edge(65535, 'B'); // the line end is the last byte of the first read
+    const std::string record = "#R  1     1 -- -- --";
+    const std::string original = "#O  1     1 -- -- --  A 4142434445464748";
     const LineCase cases[] = {
         {"empty file", "", {}},
         {"CR LF", "ONE\r\nTWO\r\n", {"ONE", "TWO"}},
@@ -66,6 +78,20 @@ TEST(TextReader, EndsLinesAtCrLfAtALoneCrAndAtALoneLf)
         {"CR LF split across reads", edge + "\r\nNEXT\r\n", {edge, "NEXT"}},
         {"CR at the end of a read, no LF", edge + "\rNEXT", {edge, "NEXT"}},
         {"LF at the end of a read", edge + "\nNEXT", {edge, "NEXT"}},
+        // Lines of one length, as a journal's records are, then one that only looks alike.
+        {"a line end inside a line of the same length",
+         record + "\r\n" + record + "\r\n" + "#R  1     3\n-- -- --\r\n" + record + "\r\n",
+         {record, record, "#R  1     3", "-- -- --", record}},
+        {"a lone CR where the same length would end",
+         record + "\r\n" + "#R  1     2 -- -- --\rX\r\n",
+         {record, "#R  1     2 -- -- --", "X"}},
+        {"a line end in the middle block of a long line",
+         original + "\r\n" + original + "\r\n" + original.substr(0, 20) + "\n" +
+             original.substr(21) + "\r\n",
+         {original, original, original.substr(0, 20), original.substr(21)}},
+        {"a longer line after lines of one length",
+         record + "\r\n" + record + "XYZ\r\n" + record + "\r\n",
+         {record, record + "XYZ", record}},
     };
     for (const auto& c : cases)
     {
