@@ -125,7 +125,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t journalBatch = 512 * 1024;
+    static constexpr std::size_t journalBatch = 1024 * 1024;
 
     void flushJournal();
     // The WAD file puts the journal out (its barrier) before any write of this one leaves.

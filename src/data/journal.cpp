@@ -37,8 +37,8 @@ Journal::Failure Journal::create(std::string_view path)
 
 void Journal::grow(std::size_t length)
 {
-    // A batch goes out at half a megabyte: the first size holds one with room to spare.
-    const std::size_t capacity = std::max({capacity_ * 2, size_ + length, std::size_t{576 * 1024}});
+    // A batch goes out at a megabyte: the first size holds one with room to spare.
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + length, std::size_t{1088 * 1024}});
     auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
     if (size_ > 0)
     {
