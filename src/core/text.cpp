@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace lvlshift
 {
@@ -90,7 +91,7 @@ std::string hexName(std::string_view name8)
     return text;
 }
 
-std::optional<std::string> nameFromHex(std::string_view digits)
+bool nameFromHex(std::string_view digits, std::span<std::uint8_t, nameSize> name)
 {
     // A restore decodes one of these for every original a journal kept: a table of digit
     // values, -1 for any other byte, spares a branch per digit.
@@ -110,22 +111,33 @@ std::optional<std::string> nameFromHex(std::string_view digits)
     }();
     if (digits.size() != 2 * nameSize)
     {
-        return std::nullopt;
+        return false;
     }
-    std::string name(nameSize, '\0');
+    std::array<std::uint8_t, nameSize> bytes{};
     int invalid = 0;
     for (std::size_t i = 0; i < nameSize; ++i)
     {
         const int high = values[static_cast<unsigned char>(digits[2 * i])];
         const int low = values[static_cast<unsigned char>(digits[2 * i + 1])];
         invalid |= high | low;
-        name[i] = static_cast<char>((high & 15) << 4 | (low & 15));
+        bytes[i] = static_cast<std::uint8_t>((high & 15) << 4 | (low & 15));
     }
     if (invalid < 0)
     {
+        return false;
+    }
+    std::memcpy(name.data(), bytes.data(), nameSize);
+    return true;
+}
+
+std::optional<std::string> nameFromHex(std::string_view digits)
+{
+    std::array<std::uint8_t, nameSize> bytes{};
+    if (!nameFromHex(digits, bytes))
+    {
         return std::nullopt;
     }
-    return name;
+    return std::string(reinterpret_cast<const char*>(bytes.data()), nameSize);
 }
 
 } // namespace lvlshift

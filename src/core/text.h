@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,7 @@ std::string fileNameOf(std::string_view path);
 // Eight bytes as 16 upper-case hex digits, and back (nothing unless exactly 16 hex digits).
 std::string hexName(std::string_view name8);
 std::optional<std::string> nameFromHex(std::string_view digits);
+// The same into name; false, and name unchanged, unless digits are 16 hex digits.
+bool nameFromHex(std::string_view digits, std::span<std::uint8_t, nameSize> name);
 
 } // namespace lvlshift

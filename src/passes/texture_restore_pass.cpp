@@ -36,11 +36,33 @@ void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSiz
         {
             continue;
         }
-        if (const auto bytes = nameFromHex(line.substr(digitsAt, 2 * nameSize)))
+        nameFromHex(line.substr(digitsAt, 2 * nameSize),
+                    std::span<std::uint8_t, nameSize>(names.data() + nameSize * f, nameSize));
+    }
+}
+
+constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
+
+// The fields an "#R " line marks, from a line that holds all three columns.
+std::uint8_t markedFields(std::string_view line)
+{
+    return static_cast<std::uint8_t>((line[markColumns[0]] == sideDefFieldLetters[0] ? 1u : 0u) |
+                                     (line[markColumns[1]] == sideDefFieldLetters[1] ? 2u : 0u) |
+                                     (line[markColumns[2]] == sideDefFieldLetters[2] ? 4u : 0u));
+}
+
+// The same from a line cut short (an edited journal).
+std::uint8_t markedFieldsOfShort(std::string_view line)
+{
+    std::uint8_t marked = 0;
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (line.size() > markColumns[f] && line[markColumns[f]] == sideDefFieldLetters[f])
         {
-            std::memcpy(names.data() + nameSize * f, bytes->data(), nameSize);
+            marked = static_cast<std::uint8_t>(marked | 1u << f);
         }
     }
+    return marked;
 }
 
 } // namespace
@@ -148,28 +170,21 @@ void restoreWallTextures(RunState& state, EditSession& session)
             const std::int64_t namesAt = static_cast<std::int64_t>(lumpOffset) +
                                          static_cast<std::int64_t>(sideDefSize) * k +
                                          static_cast<std::int64_t>(sideDefNamesAt);
-            std::array<std::uint8_t, sideDefNamesSize> names{};
-            std::memcpy(names.data(),
-                        session.view(namesAt, sideDefNamesSize, sideDefNamesSize).data(),
-                        sideDefNamesSize);
+            // The outcome is looked up on the names as the window holds them.
+            const std::span<const std::uint8_t, sideDefNamesSize> held(
+                session.view(namesAt, sideDefNamesSize, sideDefNamesSize).data(), sideDefNamesSize);
+            std::array<std::uint8_t, sideDefNamesSize> names;
             if (original)
             {
+                std::memcpy(names.data(), held.data(), sideDefNamesSize);
                 takeOriginal(line, names);
             }
             else
             {
                 records = index + 1;
-                constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
-                std::uint8_t marked = 0;
-                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-                {
-                    if (line.size() > markColumns[f] &&
-                        line[markColumns[f]] == sideDefFieldLetters[f])
-                    {
-                        marked = static_cast<std::uint8_t>(marked | 1u << f);
-                    }
-                }
-                const auto& outcome = cache.outcome(state, level, names, marked);
+                const auto marks =
+                    line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
+                const auto& outcome = cache.outcome(state, level, held, marks);
                 changes += outcome.changes;
                 std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
             }
