@@ -211,20 +211,25 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
     return slot;
 }
 
-void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
-                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
-                      ScanMode mode, bool keepLabels, ScanOutcome& outcome)
+namespace
+{
+
+// scanRecordSorted's scan from what each field's name meets in the rules and its 8 bytes;
+// lastRule[f] is the rule that gave field f its last value, -1 for none.
+void scanSortedFields(const RuleSet& rules,
+                      const std::array<FieldMemo::Entry, sideDefFieldCount>& fields,
+                      const std::array<std::uint64_t, sideDefFieldCount>& values,
+                      std::uint8_t marks, ScanMode mode, bool keepLabels, ScanOutcome& outcome,
+                      std::array<std::int32_t, sideDefFieldCount>& lastRule)
 {
     outcome = ScanOutcome{};
     outcome.types.fill(' ');
-    std::memcpy(outcome.names.data(), names.data(), sideDefNamesSize);
-    // Copies: the three names may share one slot of the memo.
-    std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
+    lastRule.fill(-1);
+    std::memcpy(outcome.names.data(), values.data(), sideDefNamesSize);
     bool named = false;
     unsigned char smallest = 0;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        fields[f] = memo.entry(names.data() + nameSize * f);
         const auto front = static_cast<unsigned char>(fields[f].front);
         if (!fields[f].empty && (!named || front < smallest))
         {
@@ -262,8 +267,7 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
         {
             continue;
         }
-        std::uint64_t value = load64(names.data() + nameSize * f);
-        const std::uint64_t before = value;
+        std::uint64_t value = values[f];
         const std::int32_t end = std::min(last + 1, field.matchEnd);
         for (std::int32_t i = std::max(from, field.first); i < end; ++i)
         {
@@ -278,13 +282,32 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
                 ++outcome.changes;
                 outcome.replaced = static_cast<std::uint8_t>(outcome.replaced | 1u << f);
                 outcome.types[f] = rule.ruleType;
+                lastRule[f] = i;
             }
         }
-        if (value != before)
+        if (value != values[f])
         {
             std::memcpy(outcome.names.data() + nameSize * f, &value, nameSize);
         }
     }
+}
+
+} // namespace
+
+void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
+                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                      ScanMode mode, bool keepLabels, ScanOutcome& outcome)
+{
+    // Copies: the three names may share one slot of the memo.
+    std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
+    std::array<std::uint64_t, sideDefFieldCount> values{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        fields[f] = memo.entry(names.data() + nameSize * f);
+        values[f] = load64(names.data() + nameSize * f);
+    }
+    std::array<std::int32_t, sideDefFieldCount> lastRule{};
+    scanSortedFields(rules, fields, values, marks, mode, keepLabels, outcome, lastRule);
 }
 
 ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
@@ -294,6 +317,14 @@ ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse
     if (reverse_ != nullptr)
     {
         reverseMemo_ = std::make_unique<FieldMemo>(*reverse_);
+        // What each replacement meets in the reverse rules: a converted name is always one.
+        for (int i = 0; i < static_cast<int>(rules_.rules().size()); ++i)
+        {
+            const std::uint64_t bits = rules_.replacementBits(i);
+            std::uint8_t bytes[nameSize];
+            std::memcpy(bytes, &bits, nameSize);
+            replacementsBack_.push_back(reverseMemo_->entry(bytes));
+        }
     }
 }
 
@@ -320,39 +351,81 @@ void ScanCache::scan(RunState& state, int level,
                 static_cast<std::uint8_t>(found.replaced | (field.replaced ? 1u << f : 0u));
         }
     }
-    else if (!scanFieldsAlone(names, marks, state.options.keepLabels, found))
+    else
     {
-        scanRecordSorted(rules_, memo_, names, marks, mode_, state.options.keepLabels, found);
+        // Copies: the three names may share one slot of the memo.
+        std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
+        std::array<std::uint64_t, sideDefFieldCount> values{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            fields[f] = memo_.entry(names.data() + nameSize * f);
+            values[f] = load64(names.data() + nameSize * f);
+        }
+        std::array<std::int32_t, sideDefFieldCount> lastRule{};
+        scanSortedFields(rules_, fields, values, marks, mode_, state.options.keepLabels, found,
+                         lastRule);
+        if (reverse_ != nullptr && found.replaced != 0 && reverse_->sorted())
+        {
+            found.keepOriginal = fieldsNotRestored(values, found, lastRule);
+            return;
+        }
     }
     if (reverse_ == nullptr || found.replaced == 0)
     {
         return;
     }
-    // Most fields come back the same way whatever the rest of the record holds: then the
-    // check needs no scan of the record.
-    std::uint8_t lost = 0;
-    for (std::size_t f = 0; reverse_->sorted() && f < sideDefFieldCount; ++f)
+    found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
+}
+
+std::uint8_t
+ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>& original,
+                             const ScanOutcome& converted,
+                             const std::array<std::int32_t, sideDefFieldCount>& lastRule)
+{
+    // A restore meets the converted names, or the original ones where a run stopped before
+    // its write: both must come back as the original. What a converted name meets in the
+    // reverse rules is known from the rule that gave it.
+    std::array<FieldMemo::Entry, sideDefFieldCount> originalBack{};
+    std::array<FieldMemo::Entry, sideDefFieldCount> convertedBack{};
+    std::array<std::uint64_t, sideDefFieldCount> convertedValues{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if ((found.replaced >> f & 1) == 0)
+        std::uint8_t bytes[nameSize];
+        std::memcpy(bytes, &original[f], nameSize);
+        originalBack[f] = reverseMemo_->entry(bytes);
+        convertedValues[f] = load64(converted.names.data() + nameSize * f);
+    }
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        convertedBack[f] = lastRule[f] >= 0
+                               ? replacementsBack_[static_cast<std::size_t>(lastRule[f])]
+                               : originalBack[f];
+    }
+    const std::uint8_t marks = converted.replaced;
+    std::uint8_t lost = 0;
+    ScanOutcome back;
+    std::array<std::int32_t, sideDefFieldCount> unused{};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 0)
         {
-            continue;
+            scanSortedFields(*reverse_, convertedBack, convertedValues, marks, ScanMode::restore,
+                             false, back, unused);
         }
-        std::uint64_t fromConverted = 0;
-        std::uint64_t fromOriginal = 0;
-        if (!restoredAlone(found.names.data() + nameSize * f, fromConverted) ||
-            !restoredAlone(names.data() + nameSize * f, fromOriginal))
+        else
         {
-            found.keepOriginal = fieldsNotRestored(names, found.names, found.replaced);
-            return;
+            scanSortedFields(*reverse_, originalBack, original, marks, ScanMode::restore, false,
+                             back, unused);
         }
-        const std::uint64_t original = load64(names.data() + nameSize * f);
-        if (fromConverted != original || fromOriginal != original)
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            lost = static_cast<std::uint8_t>(lost | 1u << f);
+            if ((marks >> f & 1) != 0 && load64(back.names.data() + nameSize * f) != original[f])
+            {
+                lost = static_cast<std::uint8_t>(lost | 1u << f);
+            }
         }
     }
-    found.keepOriginal =
-        reverse_->sorted() ? lost : fieldsNotRestored(names, found.names, found.replaced);
+    return lost;
 }
 
 namespace
@@ -383,44 +456,6 @@ bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
 }
 
 } // namespace
-
-bool ScanCache::scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
-                                std::uint8_t marks, bool keepLabels, ScanOutcome& found)
-{
-    std::array<std::int32_t, sideDefFieldCount> rules{};
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        rules[f] = -1;
-        if ((marks >> f & 1) != 0 && !ruleAlone(memo_, names.data() + nameSize * f, rules[f]))
-        {
-            return false;
-        }
-    }
-    found = ScanOutcome{};
-    found.types.fill(' ');
-    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        if (rules[f] < 0)
-        {
-            continue;
-        }
-        const auto& rule = rules_.rules()[static_cast<std::size_t>(rules[f])];
-        const std::uint64_t value = rules_.replacementBits(rules[f]);
-        if (mode_ == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
-        {
-            found.labelKept = true;
-        }
-        else if (value != load64(names.data() + nameSize * f))
-        {
-            std::memcpy(found.names.data() + nameSize * f, &value, nameSize);
-            ++found.changes;
-            found.replaced = static_cast<std::uint8_t>(found.replaced | 1u << f);
-            found.types[f] = rule.ruleType;
-        }
-    }
-    return true;
-}
 
 void ScanCache::describe(ScanOutcome& outcome)
 {

@@ -277,8 +277,9 @@ private:
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
     bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                           bool keepLabels, ScanOutcome& found);
-    bool scanFieldsAlone(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
-                         bool keepLabels, ScanOutcome& found);
+    std::uint8_t fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>& original,
+                                   const ScanOutcome& converted,
+                                   const std::array<std::int32_t, sideDefFieldCount>& lastRule);
     std::uint8_t fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,
                                    std::span<const std::uint8_t, sideDefNamesSize> names,
                                    std::uint8_t marks);
@@ -288,6 +289,7 @@ private:
     const RuleSet* reverse_;
     FieldMemo memo_;
     std::unique_ptr<FieldMemo> reverseMemo_;
+    std::vector<FieldMemo::Entry> replacementsBack_; // of each rule's replacement, reversed
     std::vector<Slot> slots_;
     Slot composed_;
     const Slot* last_ = nullptr;
