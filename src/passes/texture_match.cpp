@@ -205,8 +205,8 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
                                                 [&](const TextureRule& r) { return order(r) < 0; });
         const auto end = std::partition_point(first, all.end(),
                                               [&](const TextureRule& r) { return order(r) == 0; });
-        slot.first = static_cast<std::int32_t>(first - all.begin());
-        slot.matchEnd = static_cast<std::int32_t>(end - all.begin());
+        slot.first = static_cast<std::int16_t>(first - all.begin());
+        slot.matchEnd = static_cast<std::int16_t>(end - all.begin());
     }
     return slot;
 }
@@ -256,7 +256,7 @@ void scanSortedFields(const RuleSet& rules,
             continue;
         }
         // An unmarked field of a replace scan is never tried, so it is never settled.
-        last = std::max(last, marked ? std::max(from, field.first) : count);
+        last = std::max(last, marked ? std::max<std::int32_t>(from, field.first) : count);
     }
     last = std::min(last, count - 1);
     const auto all = rules.rules();
@@ -268,8 +268,8 @@ void scanSortedFields(const RuleSet& rules,
             continue;
         }
         std::uint64_t value = values[f];
-        const std::int32_t end = std::min(last + 1, field.matchEnd);
-        for (std::int32_t i = std::max(from, field.first); i < end; ++i)
+        const std::int32_t end = std::min<std::int32_t>(last + 1, field.matchEnd);
+        for (std::int32_t i = std::max<std::int32_t>(from, field.first); i < end; ++i)
         {
             const auto& rule = all[static_cast<std::size_t>(i)];
             if (mode == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
@@ -290,6 +290,55 @@ void scanSortedFields(const RuleSet& rules,
             std::memcpy(outcome.names.data() + nameSize * f, &value, nameSize);
         }
     }
+}
+
+// The names a restore-mode scan gives the marked fields, and nothing else of its outcome:
+// the check of what a restore gives back runs two of these for a record.
+std::array<std::uint64_t, sideDefFieldCount>
+restoredNames(const RuleSet& rules, const std::array<FieldMemo::Entry, sideDefFieldCount>& fields,
+              std::array<std::uint64_t, sideDefFieldCount> values, std::uint8_t marks)
+{
+    bool named = false;
+    unsigned char smallest = 0;
+    for (const auto& field : fields)
+    {
+        const auto front = static_cast<unsigned char>(field.front);
+        if (!field.empty && (!named || front < smallest))
+        {
+            smallest = front;
+            named = true;
+        }
+    }
+    const char start = (!named || smallest == '-') ? 'A' : static_cast<char>(smallest);
+    const std::int32_t count = static_cast<std::int32_t>(rules.rules().size());
+    const std::int32_t from = rules.startIndex(start);
+    if (from >= count)
+    {
+        return values;
+    }
+    std::int32_t last = from;
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (!fields[f].settled && (marks >> f & 1) != 0)
+        {
+            last = std::max(last, std::max<std::int32_t>(from, fields[f].first));
+        }
+    }
+    last = std::min(last, count - 1);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if (fields[f].empty || (marks >> f & 1) == 0)
+        {
+            continue;
+        }
+        // The field takes each rule's name in turn: it ends with the last one's.
+        const std::int32_t end = std::min<std::int32_t>(last + 1, fields[f].matchEnd);
+        if (std::max<std::int32_t>(from, fields[f].first) < end)
+        {
+            values[f] = rules.replacementBits(end - 1);
+        }
+    }
+    return values;
 }
 
 } // namespace
@@ -402,27 +451,15 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
                                : originalBack[f];
     }
     const std::uint8_t marks = converted.replaced;
+    const auto fromConverted = restoredNames(*reverse_, convertedBack, convertedValues, marks);
+    const auto fromOriginal = restoredNames(*reverse_, originalBack, original, marks);
     std::uint8_t lost = 0;
-    ScanOutcome back;
-    std::array<std::int32_t, sideDefFieldCount> unused{};
-    for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if (pass == 0)
+        if ((marks >> f & 1) != 0 &&
+            (fromConverted[f] != original[f] || fromOriginal[f] != original[f]))
         {
-            scanSortedFields(*reverse_, convertedBack, convertedValues, marks, ScanMode::restore,
-                             false, back, unused);
-        }
-        else
-        {
-            scanSortedFields(*reverse_, originalBack, original, marks, ScanMode::restore, false,
-                             back, unused);
-        }
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            if ((marks >> f & 1) != 0 && load64(back.names.data() + nameSize * f) != original[f])
-            {
-                lost = static_cast<std::uint8_t>(lost | 1u << f);
-            }
+            lost = static_cast<std::uint8_t>(lost | 1u << f);
         }
     }
     return lost;
@@ -530,43 +567,59 @@ FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
 bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
                                  std::uint8_t marks, bool keepLabels, ScanOutcome& found)
 {
-    // Random mixes of names make every test on a part a guess for the processor: the parts
-    // are combined with arithmetic, not branches.
+    // An unmarked field keeps its name and adds nothing.
+    static const FieldMemo::Part unmarked = []
+    {
+        FieldMemo::Part part;
+        part.kind = FieldMemo::Part::alone;
+        return part;
+    }();
+    std::array<std::uint64_t, sideDefFieldCount> values{};
     std::array<const FieldMemo::Part*, sideDefFieldCount> known{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        known[f] = memo_.knownPart(load64(names.data() + nameSize * f));
+        values[f] = load64(names.data() + nameSize * f);
+        known[f] = (marks >> f & 1) != 0 ? memo_.knownPart(values[f]) : &unmarked;
     }
+    if (known[0] != nullptr && known[1] != nullptr && known[2] != nullptr)
+    {
+        if (!((known[0]->kind == FieldMemo::Part::alone) &
+              (known[1]->kind == FieldMemo::Part::alone) &
+              (known[2]->kind == FieldMemo::Part::alone)))
+        {
+            return false;
+        }
+        combineParts(known, values, marks, found);
+        return true;
+    }
+    // A name met for the first time: working out its part may clear the memo, so the parts
+    // found first are copied.
     std::array<FieldMemo::Part, sideDefFieldCount> parts{};
-    unsigned alone = 1;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        const std::uint8_t* field = names.data() + nameSize * f;
-        if ((marks >> f & 1) == 0)
-        {
-            parts[f].kind = FieldMemo::Part::alone;
-            parts[f].bits = load64(field);
-            continue;
-        }
-        // A lookup of a new name may clear the memo: the parts found first are copied now.
-        if (known[f] != nullptr)
-        {
-            parts[f] = *known[f];
-            alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
-        }
+        parts[f] = known[f] != nullptr ? *known[f] : FieldMemo::Part{};
     }
-    for (std::size_t f = 0; alone != 0 && f < sideDefFieldCount; ++f)
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if ((marks >> f & 1) != 0 && known[f] == nullptr)
+        if (known[f] == nullptr)
         {
             parts[f] = fieldPart(names.data() + nameSize * f, keepLabels);
-            alone &= parts[f].kind == FieldMemo::Part::alone ? 1u : 0u;
+        }
+        if (parts[f].kind != FieldMemo::Part::alone)
+        {
+            return false;
         }
     }
-    if (alone == 0)
-    {
-        return false;
-    }
+    combineParts({&parts[0], &parts[1], &parts[2]}, values, marks, found);
+    return true;
+}
+
+void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
+                             const std::array<std::uint64_t, sideDefFieldCount>& values,
+                             std::uint8_t marks, ScanOutcome& found)
+{
+    // Random mixes of names make every test on a part a guess for the processor: the parts
+    // are combined with arithmetic, not branches.
     unsigned replaced = 0;
     unsigned keep = 0;
     unsigned label = 0;
@@ -574,8 +627,9 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
     std::memcpy(found.recordTail.data(), " -- -- --\r\n", found.recordTail.size());
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        const auto& part = parts[f];
-        std::memcpy(found.names.data() + nameSize * f, &part.bits, nameSize);
+        const auto& part = *parts[f];
+        const std::uint64_t bits = (marks >> f & 1) != 0 ? part.bits : values[f];
+        std::memcpy(found.names.data() + nameSize * f, &bits, nameSize);
         const unsigned r = part.replaced ? 1u : 0u;
         replaced |= r << f;
         keep |= (part.keepOriginal ? 1u : 0u) << f;
@@ -589,7 +643,6 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
     found.keepOriginal = static_cast<std::uint8_t>(keep);
     found.labelKept = label != 0;
     found.changes = changes;
-    return true;
 }
 
 bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored)

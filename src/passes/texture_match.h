@@ -130,16 +130,18 @@ public:
         char type = ' ';        // the rule type of a replacement, else blank
         std::uint64_t bits = 0; // the field's bytes after the scan
     };
-    struct Entry
+    // 32 bytes, aligned: an entry never spans two cache lines. Rule indices fit 16 bits, as
+    // a run holds at most a few hundred rules.
+    struct alignas(32) Entry
     {
         std::uint64_t key = 0;
+        Part part;
+        std::int16_t first = 0;
+        std::int16_t matchEnd = 0;
         bool used = false;
         bool empty = false;   // no name: never tried against a rule
         bool settled = false; // no name or "-": settled before the scan
         char front = 0;       // the cleaned name's first character
-        std::int32_t first = 0;
-        std::int32_t matchEnd = 0;
-        Part part;
     };
     explicit FieldMemo(const RuleSet& rules);
     // The entry lasts until the next call.
@@ -277,6 +279,9 @@ private:
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
     bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                           bool keepLabels, ScanOutcome& found);
+    static void combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
+                             const std::array<std::uint64_t, sideDefFieldCount>& values,
+                             std::uint8_t marks, ScanOutcome& found);
     std::uint8_t fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>& original,
                                    const ScanOutcome& converted,
                                    const std::array<std::int32_t, sideDefFieldCount>& lastRule);
