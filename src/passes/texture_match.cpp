@@ -165,6 +165,8 @@ void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keep
     }
 }
 
+static_assert(textureSlots <= INT16_MAX, "rule indices of a memo entry are 16 bits");
+
 FieldMemo::FieldMemo(const RuleSet& rules) : rules_(rules), slots_(std::size_t{1} << slotBits) {}
 
 FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)

@@ -39,7 +39,17 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, const cha
                           const ScanOutcome& outcome, const std::uint8_t* original,
                           std::uint8_t keepOriginal)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    // Both digits of every byte value: one lookup per byte of a kept original.
+    static constexpr auto digitPairs = []
+    {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        {
+            pairs[byte] = {hex[byte >> 4], hex[byte & 0xF]};
+        }
+        return pairs;
+    }();
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
     std::memcpy(out, level.data(), level.size());
     std::memcpy(out + 6, number, 6);
@@ -61,9 +71,7 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, const cha
             line[23] = ' ';
             for (std::size_t b = 0; b < nameSize; ++b)
             {
-                const auto byte = original[nameSize * f + b];
-                line[24 + 2 * b] = hex[byte >> 4];
-                line[25 + 2 * b] = hex[byte & 0xF];
+                std::memcpy(line + 24 + 2 * b, digitPairs[original[nameSize * f + b]].data(), 2);
             }
             line[40] = '\r';
             line[41] = '\n';
