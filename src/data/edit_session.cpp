@@ -13,9 +13,6 @@ namespace
 
 using platform::FailureKind;
 
-// Linux can stop a write between two pages when a fatal signal arrives.
-constexpr std::int64_t pageSize = 4096;
-
 // A header cut short, or a directory that does not lie inside the file, makes every offset
 // in it meaningless: nothing is read or written through it.
 bool directoryIsSound(const WadHeader& header, std::size_t headerBytes, std::int64_t fileSize)
@@ -111,11 +108,6 @@ void EditSession::beginSection(std::string_view title, int ruleLength)
     writeLine("");
     writeLine(title);
     writeLine(std::string(static_cast<std::size_t>(ruleLength), '='));
-}
-
-bool EditSession::spansPage(std::int64_t offset, std::size_t length)
-{
-    return offset / pageSize != (offset + static_cast<std::int64_t>(length) - 1) / pageSize;
 }
 
 void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,

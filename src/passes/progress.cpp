@@ -6,6 +6,11 @@
 namespace lvlshift
 {
 
+bool progressRedrawn(const RunState& state)
+{
+    return !state.options.quiet && platform::consoleIsTerminal();
+}
+
 namespace
 {
 
@@ -54,7 +59,7 @@ void openLine(RunState& state, const std::string& opening, const std::string& co
 // On a terminal, whether a redraw is due; never off one, where only the finished line shows.
 bool redrawDue(RunState& state)
 {
-    if (state.options.quiet || !platform::consoleIsTerminal())
+    if (!progressRedrawn(state))
     {
         return false;
     }

@@ -19,6 +19,9 @@ char spinnerChar(std::int64_t position);
 
 void openLevelLine(RunState& state, std::string_view text, std::string_view levelName,
                    std::int32_t changes, std::int32_t records);
+// Whether progress lines are redrawn while they run (on a terminal, without /Q); off one,
+// only the finished line shows, and a pass need not keep its counters up to date.
+bool progressRedrawn(const RunState& state);
 void redrawLevelLine(RunState& state, std::int32_t changes, std::int32_t records,
                      std::int64_t position);
 void closeLevelLine(RunState& state, std::int32_t changes, std::int32_t records);

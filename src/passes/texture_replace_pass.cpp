@@ -4,6 +4,7 @@
 #include "passes/progress.h"
 #include "passes/record_numbers.h"
 #include "passes/texture_match.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <array>
@@ -148,15 +149,27 @@ void replaceWallTextures(RunState& state, EditSession& session)
         RecordNumberText numbers;
         const auto columns = levelColumns(level);
         const auto shared = earlierLumps(state, level);
+        // The counters live in registers while the level runs; the run state gets them where
+        // they show (a redraw on a terminal, the finished line, an interrupt's report).
+        std::int32_t changed = 0;
+        std::int32_t seen = 0;
+        bool labelKept = state.labelKept;
+        const bool redrawn = progressRedrawn(state);
+        const auto settle = [&]
+        {
+            changes = changed;
+            records = seen;
+            state.labelKept = labelKept;
+        };
         // One record as the file holds it; its changed names go back in place.
         const auto convert = [&](std::int32_t k, const std::uint8_t* record)
         {
-            ++records;
+            ++seen;
             const std::span<const std::uint8_t, sideDefNamesSize> names(record + sideDefNamesAt,
                                                                         sideDefNamesSize);
             const auto& outcome = cache.outcome(state, level, names, allFields);
-            changes += outcome.changes;
-            state.labelKept = state.labelKept || outcome.labelKept;
+            changed += outcome.changes;
+            labelKept = labelKept || outcome.labelKept;
             if (outcome.replaced != 0)
             {
                 const std::int64_t at = static_cast<std::int64_t>(lumpOffset) +
@@ -173,8 +186,16 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }
-            redrawLevelLine(state, changes, records, k);
-            endIfInterrupted(state);
+            if (redrawn)
+            {
+                settle();
+                redrawLevelLine(state, changed, seen, k);
+            }
+            if (platform::interruptRequested())
+            {
+                settle();
+                endIfInterrupted(state);
+            }
         };
         if (shared.empty() && wad.sideDefsInside(lumpOffset, 0, count))
         {
@@ -218,6 +239,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 convert(k, bytes.data());
             }
         }
+        settle();
         closeLevelLine(state, changes, records);
     }
 }
