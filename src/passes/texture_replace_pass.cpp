@@ -21,6 +21,7 @@ namespace
 // Record numbers beyond this do not fit the journal's six columns.
 constexpr std::int32_t maxRecordsPerLevel = 999999;
 constexpr std::size_t recordLineSize = 21;
+constexpr std::int32_t redrawStride = 64;
 
 // The longest text of one record: its "#R " line and an "#O " line for each field.
 constexpr std::size_t originalLineSize = 42;
@@ -186,7 +187,8 @@ void replaceWallTextures(RunState& state, EditSession& session)
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }
-            if (redrawn)
+            // The line's clock is looked at every so many records: records take nanoseconds.
+            if (redrawn && (seen & (redrawStride - 1)) == 0)
             {
                 settle();
                 redrawLevelLine(state, changed, seen, k);
