@@ -585,9 +585,10 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
     }
     if (known[0] != nullptr && known[1] != nullptr && known[2] != nullptr)
     {
-        if (!((known[0]->kind == FieldMemo::Part::alone) &
-              (known[1]->kind == FieldMemo::Part::alone) &
-              (known[2]->kind == FieldMemo::Part::alone)))
+        // One test for the three: which of them fails is a guess for the processor.
+        const auto alone = [](const FieldMemo::Part* part)
+        { return part->kind == FieldMemo::Part::alone ? 1u : 0u; };
+        if ((alone(known[0]) & alone(known[1]) & alone(known[2])) == 0)
         {
             return false;
         }
