@@ -21,8 +21,17 @@ inline void putDigits(char* end, std::int32_t value)
 class RecordNumberText
 {
 public:
+    // Numbers outside 0-999999 do not fit the columns: they are left blank.
+    static constexpr std::int32_t largest = 999999;
+
     const char* text(std::int32_t number)
     {
+        if (number < 0 || number > largest)
+        {
+            std::memset(digits_, ' ', sizeof digits_);
+            number_ = -1;
+            return digits_;
+        }
         if (number != number_ + 1 || !step())
         {
             std::memset(digits_, ' ', sizeof digits_);

@@ -147,11 +147,11 @@ void restoreWallTextures(RunState& state, EditSession& session)
         std::int32_t previous = 0;
         while (current && ofLevel(line))
         {
-            const char* next = expected.text(previous + 1);
-            const std::int32_t number =
-                line.size() >= 12 && std::memcmp(line.data() + 6, next, 6) == 0
-                    ? previous + 1
-                    : recordNumber(line, 6, 6);
+            // A journal may name record 999999: the number after it has no text.
+            const bool predicted =
+                previous < RecordNumberText::largest && line.size() >= 12 &&
+                std::memcmp(line.data() + 6, expected.text(previous + 1), 6) == 0;
+            const std::int32_t number = predicted ? previous + 1 : recordNumber(line, 6, 6);
             previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
             // A line naming a record outside the lump (an edited journal) is passed over, and

@@ -3,6 +3,7 @@
 #include "data/conversion_data.h"
 #include "data/journal.h"
 #include "data/texture_order.h"
+#include "passes/record_numbers.h"
 #include "passes/texture_replace_pass.h"
 #include "support/pass_run.h"
 #include "support/temp_dir.h"
@@ -264,7 +265,9 @@ TEST(WallTextureRestore, SkipsLinesThatNameNoRecordOfTheLump)
                                 "#R  1       TA TB TR\r\n"
                                 "#R  1      3 TA TB TR\r\n"
                                 "#R  1      2 -- TB --\r\n"
-                                "#R  1      4 TA TB TR\r\n";
+                                "#R  1      4 TA TB TR\r\n"
+                                "#R  1 999999 TA TB TR\r\n"
+                                "#R  1      5 TA TB TR\r\n";
     auto state = openFromJournal(dir, wad, journal, Mode::restore);
     restoreWallTextures(*state, state.session());
     EXPECT_EQ(state->levelChanges[0], 1);
@@ -277,6 +280,22 @@ TEST(WallTextureRestore, SkipsLinesThatNameNoRecordOfTheLump)
                   .lump("SIDEDEFS", bait + sideDef("STARTAN3", "STARTAN1", "STARTAN3") + "partial")
                   .lump("VERTEXES", bait)
                   .bytes());
+}
+
+// A restore compares a line's number with the text of the next one before it reads digits;
+// after 999999 there is no next text, only blanks that no number matches.
+TEST(RecordNumberText, GivesSixColumnsAndBlanksBeyondThem)
+{
+    RecordNumberText numbers;
+    const auto text = [&](std::int32_t number) { return std::string(numbers.text(number), 6); };
+    EXPECT_EQ(text(1), "     1");
+    EXPECT_EQ(text(2), "     2");
+    EXPECT_EQ(text(10), "    10");
+    EXPECT_EQ(text(999999), "999999");
+    EXPECT_EQ(text(1000000), "      ");
+    EXPECT_EQ(text(99999), " 99999");
+    EXPECT_EQ(text(100000), "100000");
+    EXPECT_EQ(text(-1), "      ");
 }
 
 TEST(WallTextureRestore, SkipsLinesThatNameRecordsOutsideTheFile)
