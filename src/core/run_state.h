@@ -86,6 +86,14 @@ struct RunEnded
     bool interrupted = false; // SIGINT or SIGTERM: the record in hand is finished first
 };
 
+// A name a journal's record gave a directory entry, with the record's tag letter.
+struct GivenName
+{
+    char tag = ' '; // 'E', 'M', 'D' or 'P'
+    std::string name;
+    bool operator==(const GivenName&) const = default;
+};
+
 struct RunState
 {
     RunOptions options;
@@ -129,14 +137,21 @@ struct RunState
     std::array<std::int32_t, letterCount> letterIndex{};
 
     // Restore: the names the journal's "#E ", "#M ", "#D " and "#P " records gave entries.
-    // A restore renames only those back: a MAP01 the conversion left alone stays MAP01.
-    std::vector<std::string> givenNames;
+    // A restore renames only those back, and each pass only what its own records gave: a
+    // MAP01 the conversion left alone stays MAP01, and a patch a "#P " rule named D_SHAWN3
+    // is no music of the music pass.
+    std::vector<GivenName> givenNames;
     bool givenNamesKnown = false;
-    bool restoreMayRename(const std::string& name) const
+    bool restoreMayRename(char tag, const std::string& name) const
     {
-        return !options.restore || !givenNamesKnown ||
-               std::find(givenNames.begin(), givenNames.end(), trimToLeadingRun(name)) !=
-                   givenNames.end();
+        if (!options.restore || !givenNamesKnown)
+        {
+            return true;
+        }
+        const std::string wanted = trimToLeadingRun(name);
+        return std::any_of(givenNames.begin(), givenNames.end(),
+                           [&](const GivenName& given)
+                           { return given.tag == tag && given.name == wanted; });
     }
 
     // Restore: the original bytes of directory names, from the journal's "#N " records.

@@ -72,7 +72,7 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
         if (auto name = journalGivenName(rawLine);
             !name.empty() && state.givenNames.size() < journalGivenNamesLimit)
         {
-            state.givenNames.push_back(std::move(name));
+            state.givenNames.push_back({rawLine[1], std::move(name)});
         }
     }
     const char tagLetter = rawLine[1];

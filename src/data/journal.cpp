@@ -38,7 +38,8 @@ Journal::Failure Journal::create(std::string_view path)
 void Journal::grow(std::size_t length)
 {
     // A batch goes out at a megabyte: the first size holds one with room to spare.
-    const std::size_t capacity = std::max({capacity_ * 2, size_ + length, std::size_t{1088 * 1024}});
+    const std::size_t capacity =
+        std::max({capacity_ * 2, size_ + length, std::size_t{1088 * 1024}});
     auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
     if (size_ > 0)
     {
@@ -99,7 +100,7 @@ JournalSummary summariseJournal(std::string_view path)
             if (auto name = journalGivenName(line);
                 !name.empty() && summary.givenNames.size() < journalGivenNamesLimit)
             {
-                summary.givenNames.push_back(std::move(name));
+                summary.givenNames.push_back({line[1], std::move(name)});
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/run_state.h"
 #include "platform/files.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ struct JournalSummary
     bool readable = false;
     bool finished = false; // it holds its closing "#C " record
     // The names its "#E ", "#M ", "#D " and "#P " records gave directory entries.
-    std::vector<std::string> givenNames;
+    std::vector<GivenName> givenNames;
 };
 JournalSummary summariseJournal(std::string_view path);
 // Readable and finished as summariseJournal tells them, without the names. A finished

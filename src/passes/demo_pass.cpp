@@ -25,8 +25,9 @@ void renameDemos(RunState& state, EditSession& session)
         {
             platform::print("Checking Demo " + old + "...");
         }
-        if (const auto newName = newEntryName(state, session.wad(), demo.entry.name,
-                                              demo.entry.name, demo.entryOffset, translateDemoName))
+        if (const auto newName =
+                newEntryName(state, session.wad(), demo.entry.name, demo.entry.name,
+                             demo.entryOffset, translateDemoName, 'D'))
         {
             const std::string original = demo.entry.name;
             demo.entry.name = storeName(*newName);

@@ -55,7 +55,7 @@ void renameMaps(RunState& state, EditSession& session)
         show(state, "Checking Map " + trimToLeadingRun(map.marker.name) + "...");
         if (const auto newName =
                 newEntryName(state, session.wad(), map.marker.name, map.marker.name,
-                             map.markerEntryOffset, translateMapName))
+                             map.markerEntryOffset, translateMapName, 'E'))
         {
             const std::string original = map.marker.name;
             map.marker.name = storeName(*newName);
@@ -88,7 +88,7 @@ void renameMusic(RunState& state, EditSession& session)
         const std::string shown = trimToLeadingRun(music.entry.name);
         show(state, "Checking Music " + shown + "...");
         if (const auto newName = newEntryName(state, session.wad(), music.entry.name, shown,
-                                              music.entryOffset, translateMusicName))
+                                              music.entryOffset, translateMusicName, 'M'))
         {
             const std::string original = music.entry.name;
             music.entry.name = storeName(*newName);

@@ -31,9 +31,9 @@ bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, st
 
 std::optional<std::string> newEntryName(RunState& state, WadFile& wad, const std::string& name,
                                         std::string_view key, std::int32_t entryOffset,
-                                        NameTable table)
+                                        NameTable table, char tag)
 {
-    if (!state.restoreMayRename(name))
+    if (!state.restoreMayRename(tag, name))
     {
         return std::nullopt;
     }

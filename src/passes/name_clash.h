@@ -21,11 +21,12 @@ bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, st
 using NameTable = std::optional<std::string> (*)(std::string_view name, bool restore);
 
 // The name a pass gives the entry at entryOffset (now `name`, looked up in the table as
-// `key`), or nothing: a restore renames back only what its journal says the conversion
-// renamed, and a conversion gives no name the directory holds already.
+// `key`), or nothing: a restore renames back only what its journal's records of the pass's
+// own tag ('E', 'M' or 'D') say the conversion renamed, and a conversion gives no name the
+// directory holds already.
 std::optional<std::string> newEntryName(RunState& state, WadFile& wad, const std::string& name,
                                         std::string_view key, std::int32_t entryOffset,
-                                        NameTable table);
+                                        NameTable table, char tag);
 // Whether the table turns `renamed` back into the 8 bytes of `original`; when it does not,
 // the journal keeps the original bytes.
 bool tableGivesBack(NameTable table, std::string_view renamed, const std::string& original,

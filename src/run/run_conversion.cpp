@@ -34,7 +34,7 @@ namespace
 using platform::FailureKind;
 
 // Whether the WAD's directory still holds one of the names.
-bool directoryHolds(RunState& state, WadFile& wad, const std::vector<std::string>& names)
+bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>& names)
 {
     for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
     {
@@ -42,7 +42,8 @@ bool directoryHolds(RunState& state, WadFile& wad, const std::vector<std::string
         insist(state, WadAccess::read, wad.readDirEntry(i, entry),
                [&] { return wad.readDirEntry(i, entry); });
         const std::string name = trimToLeadingRun(entry.name);
-        if (std::find(names.begin(), names.end(), name) != names.end())
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const GivenName& given) { return given.name == name; }))
         {
             return true;
         }

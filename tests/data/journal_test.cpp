@@ -77,7 +77,7 @@ TEST_F(JournalWriter, SummaryTellsAFinishedJournalAndTheNamesItGave)
         const char* what;
         std::string text;
         bool finished;
-        std::vector<std::string> names;
+        std::vector<GivenName> names;
     };
     const Case cases[] = {
         {"a whole conversion",
@@ -86,11 +86,16 @@ TEST_F(JournalWriter, SummaryTellsAFinishedJournalAndTheNamesItGave)
          "#D DEMO1 DM1DEMO1 Ver=v1.9 Skill=3 Map=E1M5\r\n"
          "#P RSKY1    SKY1     \r\n#C DOOM2 -FILE LEVEL.WAD -WARP 01\r\n"s,
          true,
-         {"MAP01", "D_RUNNIN", "DM1DEMO1", "RSKY1"}},
-        {"stopped before its last section", "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n#R  1     1 TA -- --\r\n"s,
-         false, {"MAP01"}},
+         {{'E', "MAP01"}, {'M', "D_RUNNIN"}, {'D', "DM1DEMO1"}, {'P', "RSKY1"}}},
+        {"stopped before its last section",
+         "#E E1M1\0\0\0\0 MAP01\0\0\0\r\n#R  1     1 TA -- --\r\n"s,
+         false,
+         {{'E', "MAP01"}}},
         {"a title is no record", "#COMMAND TO START (Type, DOS Command Line)\r\n"s, false, {}},
-        {"lone LF line ends", "#P RSKY1    SKY1     \n#C DOOM2 -FILE LEVEL.WAD\n"s, true, {"RSKY1"}},
+        {"lone LF line ends",
+         "#P RSKY1    SKY1     \n#C DOOM2 -FILE LEVEL.WAD\n"s,
+         true,
+         {{'P', "RSKY1"}}},
     };
     for (const auto& c : cases)
     {

@@ -186,6 +186,30 @@ TEST(RestoreByteForByte, RenamesEachLumpOnceWhateverThePatchRulesSay)
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
 }
 
+// Patch rules whose new names look like another pass's: a DOOM II music name, a dummy demo
+// name. A restore gives those lumps back with the patch rules, not as music or demos.
+TEST(RestoreByteForByte, LeavesAPatchRulesNamesToThePatchPass)
+{
+    const std::string wad = WadBuilder()
+                                .level("E1M1", sideDef("STARTAN1", "-", "-"))
+                                .lump("D_E1M1", "MUS\x1A")
+                                .lump("W104_1", "patch")
+                                .lump("WALL2", "patch")
+                                .bytes();
+    TempDir dir;
+    dir.write("LEVEL.WAD", wad);
+    dir.write("LVLSHIFT.DAT", dosLines({"#T STARTAN1 STARTAN3", "#P W104_1   D_SHAWN3",
+                                        "#P WALL2    DM1DEMO3"}));
+    const auto run = runIn(dir, {"LEVEL.WAD", "/N", "/Q"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string converted = dir.read("LEVEL.WAD");
+    ASSERT_NE(converted.find("D_SHAWN3"), std::string::npos);
+    ASSERT_NE(converted.find("DM1DEMO3"), std::string::npos);
+    const auto restore = runIn(dir, {"LEVEL.WAD", "/R", "/Q"});
+    EXPECT_EQ(restore.status, 0) << restore.output;
+    EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
+}
+
 // Two levels that point at one SIDEDEFS lump (as lump-merging tools leave them): its records
 // are converted once, with the first level, and a restore gives them back.
 TEST(RestoreByteForByte, ConvertsASharedSideDefsLumpOnce)
