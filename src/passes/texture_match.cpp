@@ -216,6 +216,25 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 namespace
 {
 
+// The first rule a record's scan tries: where the smallest name's letter starts, as
+// scanRecord's scan does.
+std::int32_t scanStart(const RuleSet& rules,
+                       const std::array<FieldMemo::Entry, sideDefFieldCount>& fields)
+{
+    bool named = false;
+    unsigned char smallest = 0;
+    for (const auto& field : fields)
+    {
+        const auto front = static_cast<unsigned char>(field.front);
+        if (!field.empty && (!named || front < smallest))
+        {
+            smallest = front;
+            named = true;
+        }
+    }
+    return rules.startIndex((!named || smallest == '-') ? 'A' : static_cast<char>(smallest));
+}
+
 // scanRecordSorted's scan from what each field's name meets in the rules and its 8 bytes;
 // lastRule[f] is the rule that gave field f its last value, -1 for none.
 void scanSortedFields(const RuleSet& rules,
@@ -228,21 +247,8 @@ void scanSortedFields(const RuleSet& rules,
     outcome.types.fill(' ');
     lastRule.fill(-1);
     std::memcpy(outcome.names.data(), values.data(), sideDefNamesSize);
-    bool named = false;
-    unsigned char smallest = 0;
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        const auto front = static_cast<unsigned char>(fields[f].front);
-        if (!fields[f].empty && (!named || front < smallest))
-        {
-            smallest = front;
-            named = true;
-        }
-    }
-    // The scan starts at the smallest name's letter, as scanRecord's does.
-    const char start = (!named || smallest == '-') ? 'A' : static_cast<char>(smallest);
     const std::int32_t count = static_cast<std::int32_t>(rules.rules().size());
-    const std::int32_t from = rules.startIndex(start);
+    const std::int32_t from = scanStart(rules, fields);
     if (from >= count)
     {
         return;
@@ -300,20 +306,8 @@ std::array<std::uint64_t, sideDefFieldCount>
 restoredNames(const RuleSet& rules, const std::array<FieldMemo::Entry, sideDefFieldCount>& fields,
               std::array<std::uint64_t, sideDefFieldCount> values, std::uint8_t marks)
 {
-    bool named = false;
-    unsigned char smallest = 0;
-    for (const auto& field : fields)
-    {
-        const auto front = static_cast<unsigned char>(field.front);
-        if (!field.empty && (!named || front < smallest))
-        {
-            smallest = front;
-            named = true;
-        }
-    }
-    const char start = (!named || smallest == '-') ? 'A' : static_cast<char>(smallest);
     const std::int32_t count = static_cast<std::int32_t>(rules.rules().size());
-    const std::int32_t from = rules.startIndex(start);
+    const std::int32_t from = scanStart(rules, fields);
     if (from >= count)
     {
         return values;
