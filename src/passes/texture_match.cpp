@@ -4,6 +4,7 @@
 #include "passes/progress.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -621,11 +622,13 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
     unsigned keep = 0;
     unsigned label = 0;
     std::int32_t changes = 0;
-    std::memcpy(found.recordTail.data(), " -- -- --\r\n", found.recordTail.size());
+    // Each field's group of the record line: its rule type and letter, or "--".
+    std::array<std::uint32_t, sideDefFieldCount> groups{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         const auto& part = *parts[f];
-        const std::uint64_t bits = (marks >> f & 1) != 0 ? part.bits : values[f];
+        const std::uint64_t marked = std::uint64_t{0} - (marks >> f & 1u);
+        const std::uint64_t bits = (part.bits & marked) | (values[f] & ~marked);
         std::memcpy(found.names.data() + nameSize * f, &bits, nameSize);
         const unsigned r = part.replaced ? 1u : 0u;
         replaced |= r << f;
@@ -633,8 +636,31 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         label |= part.labelKept ? 1u : 0u;
         changes += static_cast<std::int32_t>(r);
         found.types[f] = part.type;
-        found.recordTail[3 * f + 1] = r != 0 ? part.type : '-';
-        found.recordTail[3 * f + 2] = r != 0 ? sideDefFieldLetters[f] : '-';
+        const std::uint32_t group =
+            static_cast<unsigned char>(part.type) |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(sideDefFieldLetters[f])) << 8;
+        groups[f] = r != 0 ? group : 0x2D2Du;
+    }
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // " tl tl tl\r\n" as one 8-byte and one 3-byte store.
+        const std::uint64_t head = 0x20u | std::uint64_t{groups[0]} << 8 |
+                                   std::uint64_t{0x20} << 24 | std::uint64_t{groups[1]} << 32 |
+                                   std::uint64_t{0x20} << 48 |
+                                   std::uint64_t{groups[2] & 0xFFu} << 56;
+        const std::uint32_t tail =
+            groups[2] >> 8 | std::uint32_t{'\r'} << 8 | std::uint32_t{'\n'} << 16;
+        std::memcpy(found.recordTail.data(), &head, 8);
+        std::memcpy(found.recordTail.data() + 8, &tail, 3);
+    }
+    else
+    {
+        std::memcpy(found.recordTail.data(), " -- -- --\r\n", found.recordTail.size());
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            found.recordTail[3 * f + 1] = static_cast<char>(groups[f] & 0xFFu);
+            found.recordTail[3 * f + 2] = static_cast<char>(groups[f] >> 8);
+        }
     }
     found.replaced = static_cast<std::uint8_t>(replaced);
     found.keepOriginal = static_cast<std::uint8_t>(keep);
