@@ -491,17 +491,55 @@ bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
 
 } // namespace
 
-void ScanCache::describe(ScanOutcome& outcome)
+namespace
 {
-    std::memcpy(outcome.recordTail.data(), " -- -- --\r\n", outcome.recordTail.size());
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+
+// A field's group of the record line, its rule type and letter or "--", as two bytes.
+std::uint32_t fieldGroup(std::size_t field, bool replaced, char type)
+{
+    const std::uint32_t group =
+        static_cast<unsigned char>(type) |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(sideDefFieldLetters[field])) << 8;
+    return replaced ? group : 0x2D2Du;
+}
+
+// " tl tl tl\r\n" from the three groups. The line is read back whole right after: on a
+// little-endian machine it is put in one 8-byte and one 3-byte store, since a read across
+// many single-byte stores waits for all of them.
+void putRecordTail(const std::array<std::uint32_t, sideDefFieldCount>& groups, ScanOutcome& outcome)
+{
+    if constexpr (std::endian::native == std::endian::little)
     {
-        if ((outcome.replaced >> f & 1) != 0)
+        const std::uint64_t head = 0x20u | std::uint64_t{groups[0]} << 8 |
+                                   std::uint64_t{0x20} << 24 | std::uint64_t{groups[1]} << 32 |
+                                   std::uint64_t{0x20} << 48 |
+                                   std::uint64_t{groups[2] & 0xFFu} << 56;
+        const std::uint32_t tail =
+            groups[2] >> 8 | std::uint32_t{'\r'} << 8 | std::uint32_t{'\n'} << 16;
+        std::memcpy(outcome.recordTail.data(), &head, 8);
+        std::memcpy(outcome.recordTail.data() + 8, &tail, 3);
+    }
+    else
+    {
+        std::memcpy(outcome.recordTail.data(), " -- -- --\r\n", outcome.recordTail.size());
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            outcome.recordTail[3 * f + 1] = outcome.types[f];
-            outcome.recordTail[3 * f + 2] = sideDefFieldLetters[f];
+            outcome.recordTail[3 * f + 1] = static_cast<char>(groups[f] & 0xFFu);
+            outcome.recordTail[3 * f + 2] = static_cast<char>(groups[f] >> 8);
         }
     }
+}
+
+} // namespace
+
+void ScanCache::describe(ScanOutcome& outcome)
+{
+    std::array<std::uint32_t, sideDefFieldCount> groups{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        groups[f] = fieldGroup(f, (outcome.replaced >> f & 1) != 0, outcome.types[f]);
+    }
+    putRecordTail(groups, outcome);
 }
 
 FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
@@ -636,32 +674,9 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         label |= part.labelKept ? 1u : 0u;
         changes += static_cast<std::int32_t>(r);
         found.types[f] = part.type;
-        const std::uint32_t group =
-            static_cast<unsigned char>(part.type) |
-            static_cast<std::uint32_t>(static_cast<unsigned char>(sideDefFieldLetters[f])) << 8;
-        groups[f] = r != 0 ? group : 0x2D2Du;
+        groups[f] = fieldGroup(f, r != 0, part.type);
     }
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        // " tl tl tl\r\n" as one 8-byte and one 3-byte store.
-        const std::uint64_t head = 0x20u | std::uint64_t{groups[0]} << 8 |
-                                   std::uint64_t{0x20} << 24 | std::uint64_t{groups[1]} << 32 |
-                                   std::uint64_t{0x20} << 48 |
-                                   std::uint64_t{groups[2] & 0xFFu} << 56;
-        const std::uint32_t tail =
-            groups[2] >> 8 | std::uint32_t{'\r'} << 8 | std::uint32_t{'\n'} << 16;
-        std::memcpy(found.recordTail.data(), &head, 8);
-        std::memcpy(found.recordTail.data() + 8, &tail, 3);
-    }
-    else
-    {
-        std::memcpy(found.recordTail.data(), " -- -- --\r\n", found.recordTail.size());
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            found.recordTail[3 * f + 1] = static_cast<char>(groups[f] & 0xFFu);
-            found.recordTail[3 * f + 2] = static_cast<char>(groups[f] >> 8);
-        }
-    }
+    putRecordTail(groups, found);
     found.replaced = static_cast<std::uint8_t>(replaced);
     found.keepOriginal = static_cast<std::uint8_t>(keep);
     found.labelKept = label != 0;
