@@ -14,7 +14,9 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scra
 grep -q '^LVLSHIFT_TESTS:BOOL=OFF$' "$build/CMakeCache.txt" || fail "tests on without GoogleTest"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || fail "not a Release build"
 
-LVLSHIFT_BUILD_DIR="$build" LVLSHIFT_SAMPLE_DIR="$scratch/sample" \
+# The build directory given relative to the source tree, as the script's default "build" is.
+LVLSHIFT_BUILD_DIR="$(realpath --relative-to="$source_dir" "$build")" \
+    LVLSHIFT_SAMPLE_DIR="$scratch/sample" \
     bash "$source_dir/scripts/convert-sample.sh" >"$scratch/sample.log" \
     || { cat "$scratch/sample.log"; fail "convert-sample.sh failed"; }
 grep -q '^SAMPLE.WAD...converted in ' "$scratch/sample.log" || fail "the sample was not converted"

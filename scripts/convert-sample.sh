@@ -11,10 +11,10 @@ cmake --build "$build" -j"$(nproc)" --target lvlshift lvlshift-check make_sample
 rm -rf "$sample" && mkdir -p "$sample"
 cp data/LvlShift.DAT "$sample/"
 program=$(cd "$build" && pwd)/lvlshift
+checker=$(cd "$build" && pwd)/lvlshift-check
 "$build/make_sample" "$sample/SAMPLE.WAD"
 cd "$sample"
 "$program" SAMPLE.WAD
-checker=$(cd "$build" && pwd)/lvlshift-check
 # The check tells whether the converted sample loads and plays in DOOM II (1: it found
 # something worth knowing, which is no failure of the script).
 "$checker" SAMPLE.WAD || [ $? -eq 1 ]
