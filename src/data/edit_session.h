@@ -55,7 +55,7 @@ public:
                  std::string_view records);
     // Bytes of the file from offset on, read ahead in one go: at most length, at least
     // minimum (the trap ends the run when they cannot be read). The view lasts until the
-    // next read or write elsewhere in the file; changes to it go through rewriteAt.
+    // next read or write elsewhere in the file; changes to it go through rewriteNames.
     std::span<const std::uint8_t> view(std::int64_t offset, std::size_t length, std::size_t minimum)
     {
         std::span<const std::uint8_t> bytes;
@@ -65,21 +65,6 @@ public:
             retryView(kind, offset, length, minimum, bytes);
         }
         return bytes;
-    }
-    // Bytes of a record get new values in place; records holds the journal lines that
-    // describe the change, line ends included, and goes into the journal first.
-    void rewriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   std::string_view records)
-    {
-        if (journalActive())
-        {
-            journal_.write(records);
-        }
-        writeWad(offset, bytes);
-        if (journal_.pending() >= journalBatch)
-        {
-            flush();
-        }
     }
     // The journal text of the next change, formatted in place: room for up to length bytes
     // (somewhere harmless when the run keeps no journal).
