@@ -614,9 +614,11 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         values[f] = load64(names.data() + nameSize * f);
-        known[f] = (marks >> f & 1) != 0 ? memo_.knownPart(values[f]) : &unmarked;
+        // Looked up whether marked or not, so that the choice is a select, not a branch.
+        const FieldMemo::Part* part = memo_.knownPart(values[f]);
+        known[f] = (marks >> f & 1) != 0 ? part : &unmarked;
     }
-    if (known[0] != nullptr && known[1] != nullptr && known[2] != nullptr)
+    if ((known[0] != nullptr) & (known[1] != nullptr) & (known[2] != nullptr))
     {
         // One test for the three: which of them fails is a guess for the processor.
         const auto alone = [](const FieldMemo::Part* part)
@@ -652,17 +654,13 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
 
 void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
                              const std::array<std::uint64_t, sideDefFieldCount>& values,
-                             std::uint8_t marks, ScanOutcome& found)
+                             std::uint8_t marks, ScanOutcome& found) const
 {
     // Random mixes of names make every test on a part a guess for the processor: the parts
     // are combined with arithmetic, not branches.
     unsigned replaced = 0;
-    unsigned keep = 0;
-    unsigned label = 0;
     std::int32_t changes = 0;
-    // Each field's group of the record line: its rule type and letter, or "--".
-    std::array<std::uint32_t, sideDefFieldCount> groups{};
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    const auto takeName = [&](std::size_t f)
     {
         const auto& part = *parts[f];
         const std::uint64_t marked = std::uint64_t{0} - (marks >> f & 1u);
@@ -670,9 +668,30 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         std::memcpy(found.names.data() + nameSize * f, &bits, nameSize);
         const unsigned r = part.replaced ? 1u : 0u;
         replaced |= r << f;
+        changes += static_cast<std::int32_t>(r);
+        return r;
+    };
+    if (mode_ == ScanMode::restore)
+    {
+        // A restore writes the names back and counts them; the rest is a journal line's.
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            takeName(f);
+        }
+        found.replaced = static_cast<std::uint8_t>(replaced);
+        found.changes = changes;
+        return;
+    }
+    unsigned keep = 0;
+    unsigned label = 0;
+    // Each field's group of the record line: its rule type and letter, or "--".
+    std::array<std::uint32_t, sideDefFieldCount> groups{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        const auto& part = *parts[f];
+        const unsigned r = takeName(f);
         keep |= (part.keepOriginal ? 1u : 0u) << f;
         label |= part.labelKept ? 1u : 0u;
-        changes += static_cast<std::int32_t>(r);
         found.types[f] = part.type;
         groups[f] = fieldGroup(f, r != 0, part.type);
     }

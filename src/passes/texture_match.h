@@ -85,7 +85,8 @@ struct RecordScan
     RecordScan(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks);
 };
 
-// What matching the rules does to one record; the same for every record with its names.
+// What matching the rules does to one record; the same for every record with its names. A
+// restore-mode cache fills in only the names, replaced and changes.
 struct ScanOutcome
 {
     std::array<std::uint8_t, sideDefNamesSize> names{};
@@ -150,9 +151,11 @@ public:
     // three names of a record are looked up side by side.
     const Part* knownPart(std::uint64_t key) const
     {
+        // A free slot's part is unknown: one test of the key and the kind serves, and no
+        // branch waits on the slot's load.
         const Entry& slot = slots_[slotOf(key)];
-        return slot.used && slot.key == key && slot.part.kind != Part::unknown ? &slot.part
-                                                                               : nullptr;
+        const bool known = (slot.key == key) & (slot.part.kind != Part::unknown);
+        return known ? &slot.part : nullptr;
     }
 
 private:
@@ -279,9 +282,9 @@ private:
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
     bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                           bool keepLabels, ScanOutcome& found);
-    static void combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
-                             const std::array<std::uint64_t, sideDefFieldCount>& values,
-                             std::uint8_t marks, ScanOutcome& found);
+    void combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
+                      const std::array<std::uint64_t, sideDefFieldCount>& values,
+                      std::uint8_t marks, ScanOutcome& found) const;
     std::uint8_t fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>& original,
                                    const ScanOutcome& converted,
                                    const std::array<std::int32_t, sideDefFieldCount>& lastRule);

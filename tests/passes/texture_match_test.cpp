@@ -161,10 +161,14 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                         reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
                     marks);
                 ASSERT_EQ(cached.names, expected.names);
-                ASSERT_EQ(cached.types, expected.types);
                 ASSERT_EQ(cached.replaced, expected.replaced);
                 ASSERT_EQ(cached.changes, expected.changes);
-                ASSERT_EQ(cached.labelKept, expected.labelKept);
+                // A restore's outcome holds no more than what the restore writes and counts.
+                if (mode == ScanMode::replace)
+                {
+                    ASSERT_EQ(cached.types, expected.types);
+                    ASSERT_EQ(cached.labelKept, expected.labelKept);
+                }
             }
         }
     }
