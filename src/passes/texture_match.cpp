@@ -618,7 +618,8 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
         const FieldMemo::Part* part = memo_.knownPart(values[f]);
         known[f] = (marks >> f & 1) != 0 ? part : &unmarked;
     }
-    if ((known[0] != nullptr) & (known[1] != nullptr) & (known[2] != nullptr))
+    const auto met = [](const FieldMemo::Part* part) { return part != nullptr ? 1u : 0u; };
+    if ((met(known[0]) & met(known[1]) & met(known[2])) != 0)
     {
         // One test for the three: which of them fails is a guess for the processor.
         const auto alone = [](const FieldMemo::Part* part)

@@ -154,8 +154,9 @@ public:
         // A free slot's part is unknown: one test of the key and the kind serves, and no
         // branch waits on the slot's load.
         const Entry& slot = slots_[slotOf(key)];
-        const bool known = (slot.key == key) & (slot.part.kind != Part::unknown);
-        return known ? &slot.part : nullptr;
+        const unsigned known =
+            (slot.key == key ? 1u : 0u) & (slot.part.kind != Part::unknown ? 1u : 0u);
+        return known != 0 ? &slot.part : nullptr;
     }
 
 private:
