@@ -217,29 +217,35 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 namespace
 {
 
+// A record's three memo entries, in place where they can be: a copy costs more than the scan.
+using FieldEntries = std::array<const FieldMemo::Entry*, sideDefFieldCount>;
+
+// Pointers to copies of entries, for records whose names had to be looked up with entry().
+FieldEntries entriesOf(const std::array<FieldMemo::Entry, sideDefFieldCount>& copies)
+{
+    return {&copies[0], &copies[1], &copies[2]};
+}
+
 // The first rule a record's scan tries: where the smallest name's letter starts, as
 // scanRecord's scan does.
-std::int32_t scanStart(const RuleSet& rules,
-                       const std::array<FieldMemo::Entry, sideDefFieldCount>& fields)
+std::int32_t scanStart(const RuleSet& rules, const FieldEntries& fields)
 {
-    bool named = false;
-    unsigned char smallest = 0;
-    for (const auto& field : fields)
+    // An empty field counts as beyond every character: the smallest is a minimum, which
+    // needs no branch on names that mix at random.
+    constexpr unsigned none = 0x100;
+    unsigned smallest = none;
+    for (const auto* field : fields)
     {
-        const auto front = static_cast<unsigned char>(field.front);
-        if (!field.empty && (!named || front < smallest))
-        {
-            smallest = front;
-            named = true;
-        }
+        const unsigned front = field->empty ? none : static_cast<unsigned char>(field->front);
+        smallest = std::min(smallest, front);
     }
-    return rules.startIndex((!named || smallest == '-') ? 'A' : static_cast<char>(smallest));
+    return rules.startIndex((smallest == none || smallest == '-') ? 'A'
+                                                                  : static_cast<char>(smallest));
 }
 
 // scanRecordSorted's scan from what each field's name meets in the rules and its 8 bytes;
 // lastRule[f] is the rule that gave field f its last value, -1 for none.
-void scanSortedFields(const RuleSet& rules,
-                      const std::array<FieldMemo::Entry, sideDefFieldCount>& fields,
+void scanSortedFields(const RuleSet& rules, const FieldEntries& fields,
                       const std::array<std::uint64_t, sideDefFieldCount>& values,
                       std::uint8_t marks, ScanMode mode, bool keepLabels, ScanOutcome& outcome,
                       std::array<std::int32_t, sideDefFieldCount>& lastRule)
@@ -259,19 +265,17 @@ void scanSortedFields(const RuleSet& rules,
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         const bool marked = (marks >> f & 1) != 0;
-        const auto& field = fields[f];
-        if (field.settled || (!marked && mode == ScanMode::restore))
-        {
-            continue;
-        }
+        const auto& field = *fields[f];
+        const bool open = !field.settled && (marked || mode == ScanMode::replace);
         // An unmarked field of a replace scan is never tried, so it is never settled.
-        last = std::max(last, marked ? std::max<std::int32_t>(from, field.first) : count);
+        const std::int32_t settledAt = marked ? std::int32_t{field.first} : count;
+        last = std::max(last, open ? settledAt : from);
     }
     last = std::min(last, count - 1);
     const auto all = rules.rules();
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        const auto& field = fields[f];
+        const auto& field = *fields[f];
         if (field.empty || (marks >> f & 1) == 0)
         {
             continue;
@@ -304,7 +308,7 @@ void scanSortedFields(const RuleSet& rules,
 // The names a restore-mode scan gives the marked fields, and nothing else of its outcome:
 // the check of what a restore gives back runs two of these for a record.
 std::array<std::uint64_t, sideDefFieldCount>
-restoredNames(const RuleSet& rules, const std::array<FieldMemo::Entry, sideDefFieldCount>& fields,
+restoredNames(const RuleSet& rules, const FieldEntries& fields,
               std::array<std::uint64_t, sideDefFieldCount> values, std::uint8_t marks)
 {
     const std::int32_t count = static_cast<std::int32_t>(rules.rules().size());
@@ -313,27 +317,21 @@ restoredNames(const RuleSet& rules, const std::array<FieldMemo::Entry, sideDefFi
     {
         return values;
     }
+    // Selects rather than branches: the records that come here mix their names at random.
     std::int32_t last = from;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if (!fields[f].settled && (marks >> f & 1) != 0)
-        {
-            last = std::max(last, std::max<std::int32_t>(from, fields[f].first));
-        }
+        const bool open = !fields[f]->settled && (marks >> f & 1) != 0;
+        last = std::max(last, open ? std::int32_t{fields[f]->first} : from);
     }
     last = std::min(last, count - 1);
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if (fields[f].empty || (marks >> f & 1) == 0)
-        {
-            continue;
-        }
         // The field takes each rule's name in turn: it ends with the last one's.
-        const std::int32_t end = std::min<std::int32_t>(last + 1, fields[f].matchEnd);
-        if (std::max<std::int32_t>(from, fields[f].first) < end)
-        {
-            values[f] = rules.replacementBits(end - 1);
-        }
+        const std::int32_t end = std::min<std::int32_t>(last + 1, fields[f]->matchEnd);
+        const bool met = !fields[f]->empty && (marks >> f & 1) != 0 &&
+                         std::max<std::int32_t>(from, fields[f]->first) < end;
+        values[f] = met ? rules.replacementBits(std::max(end - 1, 0)) : values[f];
     }
     return values;
 }
@@ -353,7 +351,7 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
         values[f] = load64(names.data() + nameSize * f);
     }
     std::array<std::int32_t, sideDefFieldCount> lastRule{};
-    scanSortedFields(rules, fields, values, marks, mode, keepLabels, outcome, lastRule);
+    scanSortedFields(rules, entriesOf(fields), values, marks, mode, keepLabels, outcome, lastRule);
 }
 
 ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
@@ -399,13 +397,23 @@ void ScanCache::scan(RunState& state, int level,
     }
     else
     {
-        // Copies: the three names may share one slot of the memo.
-        std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
         std::array<std::uint64_t, sideDefFieldCount> values{};
+        FieldEntries fields{};
         for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            fields[f] = memo_.entry(names.data() + nameSize * f);
             values[f] = load64(names.data() + nameSize * f);
+            fields[f] = memo_.find(values[f]);
+        }
+        // Names met before are read where they lie; otherwise copies, since entry() may clear
+        // the memo for a later name.
+        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = memo_.entry(names.data() + nameSize * f);
+            }
+            fields = entriesOf(copies);
         }
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
         scanSortedFields(rules_, fields, values, marks, mode_, state.options.keepLabels, found,
@@ -431,35 +439,42 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
     // A restore meets the converted names, or the original ones where a run stopped before
     // its write: both must come back as the original. What a converted name meets in the
     // reverse rules is known from the rule that gave it.
-    std::array<FieldMemo::Entry, sideDefFieldCount> originalBack{};
-    std::array<FieldMemo::Entry, sideDefFieldCount> convertedBack{};
     std::array<std::uint64_t, sideDefFieldCount> convertedValues{};
+    FieldEntries originalBack{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        std::uint8_t bytes[nameSize];
-        std::memcpy(bytes, &original[f], nameSize);
-        originalBack[f] = reverseMemo_->entry(bytes);
+        originalBack[f] = reverseMemo_->find(original[f]);
         convertedValues[f] = load64(converted.names.data() + nameSize * f);
     }
+    std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+    if (originalBack[0] == nullptr || originalBack[1] == nullptr || originalBack[2] == nullptr)
+    {
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            std::uint8_t bytes[nameSize];
+            std::memcpy(bytes, &original[f], nameSize);
+            copies[f] = reverseMemo_->entry(bytes);
+        }
+        originalBack = entriesOf(copies);
+    }
+    FieldEntries convertedBack{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         convertedBack[f] = lastRule[f] >= 0
-                               ? replacementsBack_[static_cast<std::size_t>(lastRule[f])]
+                               ? &replacementsBack_[static_cast<std::size_t>(lastRule[f])]
                                : originalBack[f];
     }
     const std::uint8_t marks = converted.replaced;
     const auto fromConverted = restoredNames(*reverse_, convertedBack, convertedValues, marks);
     const auto fromOriginal = restoredNames(*reverse_, originalBack, original, marks);
-    std::uint8_t lost = 0;
+    unsigned lost = 0;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        if ((marks >> f & 1) != 0 &&
-            (fromConverted[f] != original[f] || fromOriginal[f] != original[f]))
-        {
-            lost = static_cast<std::uint8_t>(lost | 1u << f);
-        }
+        const std::uint64_t differs =
+            (fromConverted[f] ^ original[f]) | (fromOriginal[f] ^ original[f]);
+        lost |= (differs != 0 ? 1u : 0u) << f;
     }
-    return lost;
+    return static_cast<std::uint8_t>(lost & marks);
 }
 
 namespace

@@ -147,6 +147,13 @@ public:
     explicit FieldMemo(const RuleSet& rules);
     // The entry lasts until the next call.
     Entry& entry(const std::uint8_t* field);
+    // The entry of a name met before, when it lies in its first slot; else null. It changes
+    // nothing, so entries found so stay put until the next entry().
+    const Entry* find(std::uint64_t key) const
+    {
+        const Entry& slot = slots_[slotOf(key)];
+        return slot.used && slot.key == key ? &slot : nullptr;
+    }
     // The part of a name met before, found at its first slot; else null. Inline, so that the
     // three names of a record are looked up side by side.
     const Part* knownPart(std::uint64_t key) const
