@@ -547,6 +547,48 @@ void putRecordTail(const std::array<std::uint32_t, sideDefFieldCount>& groups, S
 
 } // namespace
 
+namespace
+{
+
+// Where a field's rule type lies in the first 8 bytes of " tl tl tl\r\n", as a shift of a
+// little-endian word.
+constexpr std::array<unsigned, sideDefFieldCount> typeShifts = {8, 32, 56};
+
+// The record line's field groups for each set of replaced fields, rule types left out.
+struct RecordTail
+{
+    std::uint64_t head;
+    std::uint32_t tail;
+};
+constexpr auto recordTails = []
+{
+    std::array<RecordTail, 1u << sideDefFieldCount> tails{};
+    for (unsigned replaced = 0; replaced < tails.size(); ++replaced)
+    {
+        std::array<std::uint8_t, 11> text = {' ', '-', '-', ' ',  '-', '-',
+                                             ' ', '-', '-', '\r', '\n'};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            if ((replaced >> f & 1) != 0)
+            {
+                text[3 * f + 1] = 0;
+                text[3 * f + 2] = static_cast<std::uint8_t>(sideDefFieldLetters[f]);
+            }
+        }
+        for (std::size_t b = 0; b < 8; ++b)
+        {
+            tails[replaced].head |= std::uint64_t{text[b]} << (8 * b);
+        }
+        for (std::size_t b = 8; b < 11; ++b)
+        {
+            tails[replaced].tail |= std::uint32_t{text[b]} << (8 * (b - 8));
+        }
+    }
+    return tails;
+}();
+
+} // namespace
+
 void ScanCache::describe(ScanOutcome& outcome)
 {
     std::array<std::uint32_t, sideDefFieldCount> groups{};
@@ -700,8 +742,7 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
     }
     unsigned keep = 0;
     unsigned label = 0;
-    // Each field's group of the record line: its rule type and letter, or "--".
-    std::array<std::uint32_t, sideDefFieldCount> groups{};
+    std::uint64_t typeBytes = 0; // each replaced field's rule type where its group has it
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         const auto& part = *parts[f];
@@ -709,9 +750,19 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         keep |= (part.keepOriginal ? 1u : 0u) << f;
         label |= part.labelKept ? 1u : 0u;
         found.types[f] = part.type;
-        groups[f] = fieldGroup(f, r != 0, part.type);
+        typeBytes |= std::uint64_t{static_cast<unsigned char>(part.type) * r} << typeShifts[f];
     }
-    putRecordTail(groups, found);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // The line's field groups: what is not a rule type comes from the replaced fields alone.
+        const std::uint64_t head = recordTails[replaced].head | typeBytes;
+        std::memcpy(found.recordTail.data(), &head, 8);
+        std::memcpy(found.recordTail.data() + 8, &recordTails[replaced].tail, 3);
+    }
+    else
+    {
+        describe(found);
+    }
     found.replaced = static_cast<std::uint8_t>(replaced);
     found.keepOriginal = static_cast<std::uint8_t>(keep);
     found.labelKept = label != 0;
