@@ -6,6 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
@@ -149,6 +155,88 @@ void startWriteBack(int fd, off_t offset, off_t length)
     (void)::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
+// Starting write-back maps the new blocks and queues their writes, which costs about a
+// third of the copy itself: a thread of its own does it for what is copied, while the copy
+// goes on. Where no thread can be started, the copy starts it itself.
+class WriteBack
+{
+public:
+    explicit WriteBack(int fd) : fd_(fd)
+    {
+        // Signals stay with the main thread, whose handler asks the copy to stop.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        try
+        {
+            thread_ = std::thread([this] { run(); });
+        }
+        catch (const std::system_error&)
+        {
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+    ~WriteBack()
+    {
+        if (thread_.joinable())
+        {
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                done_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+    }
+    // The bytes up to end are copied.
+    void copiedUpTo(off_t end)
+    {
+        if (!thread_.joinable())
+        {
+            startWriteBack(fd_, started_, end - started_);
+            started_ = end;
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            copied_ = end;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;)
+        {
+            wake_.wait(hold, [this] { return done_ || copied_ > started_; });
+            if (copied_ > started_)
+            {
+                const off_t from = started_;
+                const off_t end = copied_;
+                started_ = end;
+                hold.unlock();
+                startWriteBack(fd_, from, end - from);
+                hold.lock();
+                continue;
+            }
+            return;
+        }
+    }
+
+    int fd_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    off_t copied_ = 0;
+    off_t started_ = 0;
+    bool done_ = false;
+};
+
 // Copies the first size bytes of in to out: in the kernel where it can, else through a buffer.
 FailureKind copyBytes(int in, int out, off_t size)
 {
@@ -159,6 +247,7 @@ FailureKind copyBytes(int in, int out, off_t size)
     off_t outAt = 0;
     bool inKernel = true;
     std::vector<char> buffer;
+    WriteBack writeBack(out);
     while (inAt < size)
     {
         if (interruptRequested())
@@ -168,11 +257,10 @@ FailureKind copyBytes(int in, int out, off_t size)
         const auto want = static_cast<std::size_t>(std::min(chunk, size - inAt));
         if (inKernel)
         {
-            const off_t from = outAt;
             const auto moved = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
             if (moved > 0)
             {
-                startWriteBack(out, from, moved);
+                writeBack.copiedUpTo(outAt);
                 continue;
             }
             if (moved < 0 && errno == EINTR)
@@ -206,9 +294,9 @@ FailureKind copyBytes(int in, int out, off_t size)
         {
             return failureKindOf(error, true);
         }
-        startWriteBack(out, outAt, got);
         inAt += got;
         outAt += got;
+        writeBack.copiedUpTo(outAt);
     }
     return FailureKind::none;
 }
