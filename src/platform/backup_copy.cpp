@@ -8,16 +8,16 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <mutex>
-#include <pthread.h>
-#include <system_error>
-#include <thread>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -156,13 +156,21 @@ void startWriteBack(int fd, off_t offset, off_t length)
 }
 
 // Starting write-back maps the new blocks and queues their writes, which costs about a
-// third of the copy itself: a thread of its own does it for what is copied, while the copy
-// goes on. Where no thread can be started, the copy starts it itself.
+// third of the copy itself: for a large file a thread of its own does it for what is copied,
+// while the copy goes on. For a smaller one (measured: below some tens of megabytes) the
+// thread costs more than it saves, and the copy starts the write-back itself, as it does
+// where no thread can be started.
 class WriteBack
 {
 public:
-    explicit WriteBack(int fd) : fd_(fd)
+    static constexpr off_t threadFrom = off_t{32} << 20;
+
+    WriteBack(int fd, off_t size) : fd_(fd)
     {
+        if (size < threadFrom)
+        {
+            return;
+        }
         // Signals stay with the main thread, whose handler asks the copy to stop.
         sigset_t all;
         sigset_t before;
@@ -191,9 +199,14 @@ public:
             thread_.join();
         }
     }
-    // The bytes up to end are copied.
-    void copiedUpTo(off_t end)
+    // The bytes up to end of size are copied. The last of them are left to the sync that
+    // follows at once.
+    void copiedUpTo(off_t end, off_t size)
     {
+        if (end >= size)
+        {
+            return;
+        }
         if (!thread_.joinable())
         {
             startWriteBack(fd_, started_, end - started_);
@@ -247,7 +260,7 @@ FailureKind copyBytes(int in, int out, off_t size)
     off_t outAt = 0;
     bool inKernel = true;
     std::vector<char> buffer;
-    WriteBack writeBack(out);
+    WriteBack writeBack(out, size);
     while (inAt < size)
     {
         if (interruptRequested())
@@ -260,7 +273,7 @@ FailureKind copyBytes(int in, int out, off_t size)
             const auto moved = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
             if (moved > 0)
             {
-                writeBack.copiedUpTo(outAt);
+                writeBack.copiedUpTo(outAt, size);
                 continue;
             }
             if (moved < 0 && errno == EINTR)
@@ -296,7 +309,7 @@ FailureKind copyBytes(int in, int out, off_t size)
         }
         inAt += got;
         outAt += got;
-        writeBack.copiedUpTo(outAt);
+        writeBack.copiedUpTo(outAt, size);
     }
     return FailureKind::none;
 }

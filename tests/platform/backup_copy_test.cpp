@@ -42,7 +42,9 @@ TEST(BackupCopy, CopiesEveryByteAndThePermissions)
 {
     for (const auto way : bothWays)
     {
-        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{300001}})
+        // The last size is that of a large WAD, whose write-back starts beside the copy.
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{300001}, std::size_t{(33u << 20) + 5}})
         {
             SCOPED_TRACE(wayName(way) + ", " + std::to_string(size) + " bytes");
             TempDir dir;
@@ -143,13 +145,18 @@ TEST(BackupCopy, OnAFullDiskFailsAndLeavesNoFile)
         {
             GTEST_SKIP() << "needs root to mount a small tmpfs";
         }
-        TempDir dir;
-        dir.write("LEVEL.WAD", patternBytes(1536 * 1024)); // more than the disk holds
-        const auto kind =
-            makeBackupCopy(dos(dir.file("LEVEL.WAD")), dos(disk.file("LEVEL.DM1")), way);
-        EXPECT_NE(kind, FailureKind::none);
-        EXPECT_NE(kind, FailureKind::fileNotFound);
-        EXPECT_EQ(entriesOf(disk.mountPoint()), std::vector<std::string>{});
+        // More than the disk holds; the larger also has its write-back started beside the copy.
+        for (const std::size_t size : {std::size_t{1536} << 10, std::size_t{33} << 20})
+        {
+            SCOPED_TRACE(size);
+            TempDir dir;
+            dir.write("LEVEL.WAD", patternBytes(size));
+            const auto kind =
+                makeBackupCopy(dos(dir.file("LEVEL.WAD")), dos(disk.file("LEVEL.DM1")), way);
+            EXPECT_NE(kind, FailureKind::none);
+            EXPECT_NE(kind, FailureKind::fileNotFound);
+            EXPECT_EQ(entriesOf(disk.mountPoint()), std::vector<std::string>{});
+        }
     }
 }
 
