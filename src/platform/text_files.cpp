@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lvlshift::platform
@@ -199,7 +200,14 @@ FailureKind TextWriter::create(std::string_view dosName, bool exclusive)
     {
         return kind;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (!exclusive && ::ftruncate(fd, 0) != 0))
+    // A file that is empty already is not truncated: ext4 takes a truncation to nothing for
+    // a file being replaced and writes all of it out when it is closed, which for a journal
+    // of tens of megabytes held up the end of the run by as long as a copy of the WAD.
+    struct stat info
+    {
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (!exclusive && (::fstat(fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(fd, 0) != 0))))
     {
         const int error = errno;
         ::close(fd);
