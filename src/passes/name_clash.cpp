@@ -21,6 +21,14 @@ bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, st
         DirEntry entry;
         insist(state, WadAccess::read, wad.readDirEntryAt(at, entry),
                [&] { return wad.readDirEntryAt(at, entry); });
+        // Names mostly differ in their first character: only the others are compared whole.
+        const char first = entry.name.front() >= 'a' && entry.name.front() <= 'z'
+                               ? static_cast<char>(entry.name.front() - 'a' + 'A')
+                               : entry.name.front();
+        if (!wanted.empty() && first != wanted.front())
+        {
+            continue;
+        }
         if (trimToLeadingRun(upperCase(entry.name)) == wanted)
         {
             return true;
