@@ -182,6 +182,8 @@ void EditSession::closeWad()
     {
         flush();
         wad_.close();
+        // The launcher is written next: it must find the disk as the journal left it.
+        journal_.releaseReserve();
     }
 }
 

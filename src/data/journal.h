@@ -62,6 +62,11 @@ public:
     {
         size_ = 0;
     }
+    // The disk space held ahead of the writes goes back: the big writes are over.
+    void releaseReserve()
+    {
+        file_.releaseReserve();
+    }
     void close();
 
 private:

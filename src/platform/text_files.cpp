@@ -214,8 +214,22 @@ FailureKind TextWriter::create(std::string_view dosName, bool exclusive)
         return failureKindOf(error, true);
     }
     fd_ = fd;
+    written_ = 0;
+    reserved_ = 0;
+    reserving_ = true;
     return FailureKind::none;
 }
+
+namespace
+{
+
+// A journal of many megabytes gets its disk space some megabytes ahead of its writes: ext4
+// then finds the blocks of each new page at once, where it would otherwise reserve them page
+// by page. What is left over when the file closes is given back.
+constexpr off_t reserveFrom = off_t{1} << 20;
+constexpr off_t reserveStep = off_t{8} << 20;
+
+} // namespace
 
 FailureKind TextWriter::write(std::string_view bytes)
 {
@@ -226,6 +240,17 @@ FailureKind TextWriter::write(std::string_view bytes)
     if (fd_ < 0)
     {
         return FailureKind::other;
+    }
+    const auto end = written_ + static_cast<off_t>(bytes.size());
+    if (reserving_ && written_ >= reserveFrom && end > reserved_)
+    {
+        // Only a help: a file system without it, or a disk too full for it, is written all
+        // the same, and a failure shows in the write.
+        const off_t from = std::max(reserved_, written_);
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, from, end - from + reserveStep) == 0)
+        {
+            reserved_ = end + reserveStep;
+        }
     }
     while (!bytes.empty())
     {
@@ -239,17 +264,32 @@ FailureKind TextWriter::write(std::string_view bytes)
             return failureKindOf(errno, true);
         }
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        written_ += wrote;
     }
     return FailureKind::none;
+}
+
+void TextWriter::releaseReserve()
+{
+    // The length stays as written.
+    if (fd_ >= 0 && reserved_ > written_)
+    {
+        (void)::ftruncate(fd_, written_);
+    }
+    reserved_ = 0;
+    reserving_ = false;
 }
 
 void TextWriter::close()
 {
     if (fd_ >= 0)
     {
+        releaseReserve();
         ::close(fd_); // closing releases the lock
     }
     fd_ = -1;
+    written_ = 0;
+    reserved_ = 0;
 }
 
 } // namespace lvlshift::platform

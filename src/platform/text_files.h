@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -169,7 +170,11 @@ public:
     // written through: without exclusive it is a failure (other). Anything but a regular
     // file is notRegularFile.
     FailureKind create(std::string_view dosName, bool exclusive);
+    // Past a megabyte, disk space is reserved some megabytes ahead of the writes, which
+    // saves the file system work on every page. releaseReserve gives back what is not
+    // written yet and reserves no more; close does so too.
     FailureKind write(std::string_view bytes);
+    void releaseReserve();
     bool isOpen() const
     {
         return fd_ >= 0;
@@ -178,6 +183,9 @@ public:
 
 private:
     int fd_ = -1;
+    off_t written_ = 0;  // the file's length
+    off_t reserved_ = 0; // disk space held up to here, past the length too
+    bool reserving_ = false;
 };
 
 } // namespace lvlshift::platform

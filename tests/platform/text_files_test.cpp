@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -229,6 +230,52 @@ TEST(TextWriter, CreateFailuresAreToldApart)
     EXPECT_EQ(dir.read("OLD.RIB"), ""); // truncated
     ASSERT_EQ(writer.write("A\0B\r\n"s), FailureKind::none);
     EXPECT_EQ(dir.read("OLD.RIB"), "A\0B\r\n"s); // straight to the file
+}
+
+// A long file has disk space reserved ahead of its writes: its length is always what was
+// written, and what is reserved beyond it goes back, by releaseReserve and by close.
+TEST(TextWriter, KeepsTheLengthAsWrittenAndGivesBackTheSpaceHeldAhead)
+{
+    TempDir dir;
+    const std::string piece = std::string(65533, 'x') + "\r\n";
+    const auto allocated = [&](const char* name)
+    {
+        struct stat info
+        {
+        };
+        EXPECT_EQ(::stat(dir.file(name).c_str(), &info), 0);
+        return std::pair{static_cast<std::int64_t>(info.st_size),
+                         static_cast<std::int64_t>(info.st_blocks) * 512};
+    };
+    for (const bool released : {false, true})
+    {
+        SCOPED_TRACE(released ? "released, then closed" : "closed");
+        const char* name = released ? "RELEASED.RIB" : "CLOSED.RIB";
+        TextWriter writer;
+        ASSERT_EQ(writer.create(dir.file(name).string(), false), FailureKind::none);
+        for (int i = 0; i < 48; ++i) // 3 MiB
+        {
+            ASSERT_EQ(writer.write(piece), FailureKind::none);
+            ASSERT_EQ(allocated(name).first, static_cast<std::int64_t>(piece.size()) * (i + 1));
+        }
+        if (released)
+        {
+            writer.releaseReserve();
+            ASSERT_EQ(writer.write("END\r\n"), FailureKind::none);
+        }
+        writer.close();
+        const auto [size, blocks] = allocated(name);
+        EXPECT_EQ(size, 48 * static_cast<std::int64_t>(piece.size()) + (released ? 5 : 0));
+        // The file system may round up to its blocks, never by megabytes.
+        EXPECT_LT(blocks, size + (std::int64_t{1} << 20));
+    }
+    std::string expected;
+    for (int i = 0; i < 48; ++i)
+    {
+        expected += piece;
+    }
+    EXPECT_EQ(dir.read("CLOSED.RIB"), expected);
+    EXPECT_EQ(dir.read("RELEASED.RIB"), expected + "END\r\n");
 }
 
 TEST(TextWriter, NeverWritesThroughALinkOrIntoAFifo)
