@@ -260,6 +260,9 @@ FailureKind copyBytes(int in, int out, off_t size)
     off_t outAt = 0;
     bool inKernel = true;
     std::vector<char> buffer;
+    // The blocks of the whole copy at once: ext4 otherwise reserves them page by page.
+    // Only a help, so a file system without it copies all the same.
+    (void)::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size);
     WriteBack writeBack(out, size);
     while (inAt < size)
     {
