@@ -656,6 +656,121 @@ FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
     return part;
 }
 
+// A conversion's scan of a record whose names depend on each other, as scanSortedFields and
+// fieldsNotRestored work it out, in one go from the names' entries where they lie; false
+// when one of them is not found so, and the scan must run the long way.
+bool ScanCache::composeDependent(const std::array<std::uint64_t, sideDefFieldCount>& values,
+                                 bool keepLabels, ScanOutcome& found) const
+{
+    if (reverse_ != nullptr && !reverse_->sorted())
+    {
+        return false;
+    }
+    FieldEntries fields{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        fields[f] = memo_.find(values[f]);
+        if (fields[f] == nullptr)
+        {
+            return false;
+        }
+    }
+    const auto all = rules_.rules();
+    const std::int32_t count = static_cast<std::int32_t>(all.size());
+    const std::int32_t from = scanStart(rules_, fields);
+    std::int32_t last = from;
+    for (const auto* field : fields)
+    {
+        last = std::max(last, field->settled ? from : std::int32_t{field->first});
+    }
+    last = std::min(last, count - 1);
+    std::array<std::uint64_t, sideDefFieldCount> converted = values;
+    std::array<std::int32_t, sideDefFieldCount> lastRule = {-1, -1, -1};
+    unsigned replaced = 0;
+    std::int32_t changes = 0;
+    bool labelKept = false;
+    std::uint64_t typeBytes = 0;
+    found.types.fill(' ');
+    for (std::size_t f = 0; f < sideDefFieldCount && from < count; ++f)
+    {
+        const auto& field = *fields[f];
+        if (field.empty)
+        {
+            continue;
+        }
+        // The field takes each rule's name in turn, a label kept under /L aside.
+        std::uint64_t value = values[f];
+        char type = ' ';
+        const std::int32_t end = std::min<std::int32_t>(last + 1, field.matchEnd);
+        for (std::int32_t i = std::max<std::int32_t>(from, field.first); i < end; ++i)
+        {
+            const char ruleType = all[static_cast<std::size_t>(i)].ruleType;
+            if (ruleType == 'L' && keepLabels)
+            {
+                labelKept = true;
+            }
+            else if (rules_.replacementBits(i) != value)
+            {
+                value = rules_.replacementBits(i);
+                ++changes;
+                type = ruleType;
+                lastRule[f] = i;
+            }
+        }
+        converted[f] = value;
+        found.types[f] = type;
+        if (lastRule[f] >= 0)
+        {
+            replaced |= 1u << f;
+            typeBytes |= std::uint64_t{static_cast<unsigned char>(type)} << typeShifts[f];
+        }
+    }
+    unsigned keep = 0;
+    if (replaced != 0 && reverse_ != nullptr)
+    {
+        // What a restore gives back from the converted names and from the originals.
+        FieldEntries originalBack{};
+        FieldEntries convertedBack{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            originalBack[f] = reverseMemo_->find(values[f]);
+            if (originalBack[f] == nullptr)
+            {
+                return false;
+            }
+            convertedBack[f] = lastRule[f] >= 0
+                                   ? &replacementsBack_[static_cast<std::size_t>(lastRule[f])]
+                                   : originalBack[f];
+        }
+        const auto marks = static_cast<std::uint8_t>(replaced);
+        const auto fromConverted = restoredNames(*reverse_, convertedBack, converted, marks);
+        const auto fromOriginal = restoredNames(*reverse_, originalBack, values, marks);
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            const std::uint64_t differs =
+                (fromConverted[f] ^ values[f]) | (fromOriginal[f] ^ values[f]);
+            keep |= (differs != 0 ? 1u : 0u) << f;
+        }
+        keep &= replaced;
+    }
+    std::memcpy(found.names.data(), converted.data(), sideDefNamesSize);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        const std::uint64_t head = recordTails[replaced].head | typeBytes;
+        std::memcpy(found.recordTail.data(), &head, 8);
+        std::memcpy(found.recordTail.data() + 8, &recordTails[replaced].tail, 3);
+    }
+    found.replaced = static_cast<std::uint8_t>(replaced);
+    found.keepOriginal = static_cast<std::uint8_t>(keep);
+    found.labelKept = labelKept;
+    found.changes = changes;
+    if constexpr (std::endian::native != std::endian::little)
+    {
+        describe(found);
+    }
+    return true;
+}
+
 bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names,
                                  std::uint8_t marks, bool keepLabels, ScanOutcome& found)
 {
@@ -683,7 +798,10 @@ bool ScanCache::composeFromParts(std::span<const std::uint8_t, sideDefNamesSize>
         { return part->kind == FieldMemo::Part::alone ? 1u : 0u; };
         if ((alone(known[0]) & alone(known[1]) & alone(known[2])) == 0)
         {
-            return false;
+            // A conversion's record whose names depend on each other, from their entries.
+            constexpr std::uint8_t allFields = (1u << sideDefFieldCount) - 1;
+            return mode_ == ScanMode::replace && marks == allFields &&
+                   composeDependent(values, keepLabels, found);
         }
         combineParts(known, values, marks, found);
         return true;

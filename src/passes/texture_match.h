@@ -288,6 +288,8 @@ private:
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
+    bool composeDependent(const std::array<std::uint64_t, sideDefFieldCount>& values,
+                          bool keepLabels, ScanOutcome& found) const;
     bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                           bool keepLabels, ScanOutcome& found);
     void combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,

@@ -168,6 +168,16 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 {
                     ASSERT_EQ(cached.types, expected.types);
                     ASSERT_EQ(cached.labelKept, expected.labelKept);
+                    // The field groups of the record's journal line.
+                    std::string tail;
+                    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                    {
+                        tail += (expected.replaced >> f & 1) != 0
+                                    ? std::string{' ', expected.types[f], sideDefFieldLetters[f]}
+                                    : std::string(" --");
+                    }
+                    ASSERT_EQ(std::string(cached.recordTail.begin(), cached.recordTail.end()),
+                              tail + "\r\n");
                 }
             }
         }
