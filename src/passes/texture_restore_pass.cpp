@@ -30,14 +30,24 @@ void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSiz
     {
         return;
     }
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    // The field from its letter in one lookup: which one a line names is a guess for the
+    // processor.
+    static constexpr auto fieldOfLetter = []
     {
-        if (line[letterAt] != sideDefFieldLetters[f])
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            continue;
+            table[static_cast<unsigned char>(sideDefFieldLetters[f])] = static_cast<std::int8_t>(f);
         }
+        return table;
+    }();
+    const int f = fieldOfLetter[static_cast<unsigned char>(line[letterAt])];
+    if (f >= 0)
+    {
         nameFromHex(line.substr(digitsAt, 2 * nameSize),
-                    std::span<std::uint8_t, nameSize>(names.data() + nameSize * f, nameSize));
+                    std::span<std::uint8_t, nameSize>(
+                        names.data() + nameSize * static_cast<std::size_t>(f), nameSize));
     }
 }
 
@@ -188,10 +198,22 @@ void restoreWallTextures(RunState& state, EditSession& session)
                 changes += outcome.changes;
                 std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
             }
-            // The originals the conversion kept for this record follow its line.
+            // The originals the conversion kept for this record follow its line, with its
+            // level and number in the same columns: those are compared as text first.
+            std::array<char, 9> columns{};
+            const bool wholeColumns = line.size() >= 3 + columns.size();
+            if (wholeColumns)
+            {
+                std::memcpy(columns.data(), line.data() + 3, columns.size());
+            }
+            const auto sameRecord = [&](std::string_view next)
+            {
+                return (wholeColumns && next.size() >= 12 &&
+                        std::memcmp(next.data() + 3, columns.data(), columns.size()) == 0) ||
+                       (ofLevel(next) && recordNumber(next, 6, 6) == number);
+            };
             current = journal.nextLine(line);
-            while (restore && current && isOriginalLine(line) && ofLevel(line) &&
-                   recordNumber(line, 6, 6) == number)
+            while (restore && current && isOriginalLine(line) && sameRecord(line))
             {
                 takeOriginal(line, names);
                 current = journal.nextLine(line);
