@@ -11,6 +11,11 @@ namespace lvlshift
 namespace
 {
 
+// The lengths of a journal's "#R " and "#O " lines as a conversion writes them, line end
+// left out.
+constexpr std::size_t recordLineLength = 21;
+constexpr std::size_t originalLineLength = 40;
+
 std::string column(std::string_view line, std::size_t from, std::size_t width)
 {
     if (line.size() <= from)
@@ -137,9 +142,21 @@ void loadConversionData(RunState& state)
     state.givenNames.clear();
     state.givenNamesKnown = state.options.restore;
     std::string_view line;
-    while (reader.nextLine(line))
+    for (;;)
     {
-        // A journal's record lines hold no rule: millions of them are passed over here.
+        // A journal's record lines hold no rule: millions of them are passed over here, the
+        // lines as a conversion writes them by their lengths alone, as the two kinds mix.
+        if (const char* next = reader.peek(3);
+            next != nullptr && next[0] == '#' && (next[1] == 'R' || next[1] == 'O') &&
+            next[2] == ' ' &&
+            reader.skipLine(next[1] == 'R' ? recordLineLength : originalLineLength))
+        {
+            continue;
+        }
+        if (!reader.nextLine(line))
+        {
+            break;
+        }
         if (line.size() >= 3 && line[0] == '#' && (line[1] == 'R' || line[1] == 'O') &&
             line[2] == ' ')
         {

@@ -70,6 +70,32 @@ public:
         }
         return nextLineCopied(line);
     }
+    // The next `count` bytes where they lie, when the buffer holds them; else null. They
+    // stay valid until the next call.
+    const char* peek(std::size_t count) const
+    {
+        return end_ - at_ >= count ? buffer_.data() + at_ : nullptr;
+    }
+    // Passes over the next line when it has `length` bytes (16 to 48) and CR LF after it,
+    // all in the buffer; false, and nothing passed over, otherwise.
+    bool skipLine(std::size_t length)
+    {
+#if defined(__SSE2__)
+        if (length >= 16 && length <= 48 && end_ - at_ > length + 1)
+        {
+            const char* text = buffer_.data() + at_;
+            if (text[length] == '\r' && text[length + 1] == '\n' && !holdsLineEnd(text) &&
+                !holdsLineEnd(text + length - 16) && (length <= 32 || !holdsLineEnd(text + 16)))
+            {
+                at_ += length + 2;
+                return true;
+            }
+        }
+#else
+        (void)length;
+#endif
+        return false;
+    }
     FailureKind failure() const
     {
         return failure_;
