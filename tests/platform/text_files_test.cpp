@@ -110,6 +110,44 @@ TEST(TextReader, EndsLinesAtCrLfAtALoneCrAndAtALoneLf)
     }
 }
 
+// A line of a known length is passed over only when it is that long and ends in CR LF.
+TEST(TextReader, SkipsALineOnlyOfTheGivenLengthWithCrLfAfterIt)
+{
+    const std::string record = "#R  1     1 -- -- --X"; // 21 bytes
+    const std::string next = "NEXT" + std::string(60, 'T');
+    const struct
+    {
+        const char* what;
+        std::string line;
+        std::string ends;
+        bool skipped;
+    } cases[] = {
+        {"the length, CR LF", record, "\r\n", true},
+        {"the length, LF alone", record, "\n", false},
+        {"the length, CR alone", record, "\r", false},
+        {"a CR inside", "#R  1\r    1 -- -- --X", "\r\n", false},
+        {"an LF inside", "#R  1     1 -- --\n--X", "\r\n", false},
+        {"one byte longer", record + "Y", "\r\n", false},
+        {"one byte shorter", record.substr(0, 20), "\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("DATA.TXT", "FIRST\r\n" + c.line + c.ends + next + "\r\n");
+        TextReader reader;
+        ASSERT_EQ(reader.open(dir.file("DATA.TXT").string()), FailureKind::none);
+        std::string_view line;
+        ASSERT_TRUE(reader.nextLine(line)); // the buffer holds the rest now
+        ASSERT_NE(reader.peek(3), nullptr);
+        EXPECT_EQ(std::string(reader.peek(3), 3), c.line.substr(0, 3));
+        EXPECT_EQ(reader.skipLine(record.size()), c.skipped);
+        ASSERT_TRUE(reader.nextLine(line));
+        // Passed over, or not at all: never a part of the line.
+        EXPECT_EQ(std::string(line), c.skipped ? next : c.line.substr(0, line.size()));
+    }
+}
+
 TEST(TextReader, CutsAVeryLongLineWithoutSpillingIntoTheNext)
 {
     const std::string longLine(200000, 'A');
