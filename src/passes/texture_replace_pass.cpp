@@ -37,7 +37,7 @@ std::array<char, 6> levelColumns(int level)
 
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry; the length of the text.
-std::size_t formatRecords(char* out, const std::array<char, 6>& level, const char* number,
+std::size_t formatRecords(char* out, const std::array<char, 6>& level, std::uint64_t number,
                           const ScanOutcome& outcome, const std::uint8_t* original,
                           std::uint8_t keepOriginal)
 {
@@ -53,8 +53,9 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, const cha
         return pairs;
     }();
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
+    // The number's word is stored whole; the field groups that follow overwrite its NULs.
     std::memcpy(out, level.data(), level.size());
-    std::memcpy(out + 6, number, 6);
+    std::memcpy(out + 6, &number, sizeof number);
     std::memcpy(out + 12, outcome.recordTail.data(), outcome.recordTail.size());
     std::size_t length = recordLineSize + 2;
     if (keepOriginal == 0)
@@ -182,8 +183,8 @@ void replaceWallTextures(RunState& state, EditSession& session)
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
                 // The journal lines go in place into the journal, the names into the file.
                 const auto length =
-                    formatRecords(session.recordRoom(recordTextSize), columns, numbers.text(k + 1),
-                                  outcome, record + sideDefNamesAt, keep);
+                    formatRecords(session.recordRoom(recordTextSize), columns,
+                                  numbers.columns(k + 1), outcome, record + sideDefNamesAt, keep);
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }

@@ -158,9 +158,8 @@ void restoreWallTextures(RunState& state, EditSession& session)
         while (current && ofLevel(line))
         {
             // A journal may name record 999999: the number after it has no text.
-            const bool predicted =
-                previous < RecordNumberText::largest && line.size() >= 12 &&
-                std::memcmp(line.data() + 6, expected.text(previous + 1), 6) == 0;
+            const bool predicted = previous < RecordNumberText::largest && line.size() >= 12 &&
+                                   expected.heldBy(line.data(), previous + 1);
             const std::int32_t number = predicted ? previous + 1 : recordNumber(line, 6, 6);
             previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;

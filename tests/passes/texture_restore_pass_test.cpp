@@ -296,6 +296,26 @@ TEST(RecordNumberText, GivesSixColumnsAndBlanksBeyondThem)
     EXPECT_EQ(text(99999), " 99999");
     EXPECT_EQ(text(100000), "100000");
     EXPECT_EQ(text(-1), "      ");
+    // Stepped one by one, the text of every number is the one written from scratch, and a
+    // line's columns holding it are told from those of any other number.
+    RecordNumberText fresh;
+    RecordNumberText next;
+    std::string wrong;
+    numbers.text(0);
+    for (std::int32_t number = 1; number <= RecordNumberText::largest && wrong.empty(); ++number)
+    {
+        const std::string stepped(numbers.text(number), 6);
+        fresh.text(-1);
+        const std::string written(fresh.text(number), 6);
+        const std::string line = "#R  1" + (" " + written) + " -- -- --";
+        if (stepped != written || !next.heldBy(line.data(), number) ||
+            next.heldBy(line.data(), number + 1))
+        {
+            wrong = std::to_string(number) + ": \"" + stepped + "\"";
+        }
+        next.text(number); // the next number follows on from this one
+    }
+    EXPECT_EQ(wrong, "");
 }
 
 TEST(WallTextureRestore, SkipsLinesThatNameRecordsOutsideTheFile)
