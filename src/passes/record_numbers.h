@@ -36,6 +36,10 @@ public:
             word_ = wordOf("      ");
             return word_;
         }
+        if (number == number_)
+        {
+            return word_;
+        }
         if (number != number_ + 1 || number_ < 0 || !step())
         {
             char text[8] = {' ', ' ', ' ', ' ', ' ', ' ', 0, 0};

@@ -5,6 +5,7 @@
 #include "passes/record_numbers.h"
 #include "passes/texture_match.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,8 @@ namespace lvlshift
 
 namespace
 {
+
+constexpr std::int32_t redrawStride = 64;
 
 bool isOriginalLine(std::string_view line)
 {
@@ -155,6 +158,12 @@ void restoreWallTextures(RunState& state, EditSession& session)
         // is compared before the columns are read as digits.
         RecordNumberText expected;
         std::int32_t previous = 0;
+        // Most lumps lie whole inside the file, clear of the header and the directory: then
+        // a record number inside the lump needs no other check.
+        const bool allInside = wad.sideDefsInside(lumpOffset, 0, wholeRecords);
+        // The line's clock is looked at every so many records: records take nanoseconds.
+        const bool redrawn = progressRedrawn(state);
+        std::int32_t taken = 0;
         while (current && ofLevel(line))
         {
             // A journal may name record 999999: the number after it has no text.
@@ -167,7 +176,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
             // so, in a replay, is a record's original: the replay converts again.
             const bool original = isOriginalLine(line);
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
-                !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k)))
+                (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
             {
                 current = journal.nextLine(line);
                 endIfInterrupted(state);
@@ -197,18 +206,12 @@ void restoreWallTextures(RunState& state, EditSession& session)
                 changes += outcome.changes;
                 std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
             }
-            // The originals the conversion kept for this record follow its line, with its
-            // level and number in the same columns: those are compared as text first.
-            std::array<char, 9> columns{};
-            const bool wholeColumns = line.size() >= 3 + columns.size();
-            if (wholeColumns)
-            {
-                std::memcpy(columns.data(), line.data() + 3, columns.size());
-            }
+            // The originals the conversion kept for this record follow its line: the level's
+            // and the number's columns as a conversion writes them are compared as text first.
             const auto sameRecord = [&](std::string_view next)
             {
-                return (wholeColumns && next.size() >= 12 &&
-                        std::memcmp(next.data() + 3, columns.data(), columns.size()) == 0) ||
+                return (level < 99 && next.size() >= 12 && next[3] == levelText[0] &&
+                        next[4] == levelText[1] && expected.heldBy(next.data(), number)) ||
                        (ofLevel(next) && recordNumber(next, 6, 6) == number);
             };
             current = journal.nextLine(line);
@@ -219,8 +222,14 @@ void restoreWallTextures(RunState& state, EditSession& session)
             }
             // Written back whether or not a field changed: the journal named it.
             session.rewriteNames(namesAt, names.data(), 0);
-            redrawLevelLine(state, changes, records, k);
-            endIfInterrupted(state);
+            if (redrawn && (++taken & (redrawStride - 1)) == 0)
+            {
+                redrawLevelLine(state, changes, records, k);
+            }
+            if (platform::interruptRequested())
+            {
+                endIfInterrupted(state);
+            }
         }
         records = roundedRecordCount(lumpSize);
         closeLevelLine(state, changes, records);
