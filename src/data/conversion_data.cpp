@@ -11,11 +11,6 @@ namespace lvlshift
 namespace
 {
 
-// The lengths of a journal's "#R " and "#O " lines as a conversion writes them, line end
-// left out.
-constexpr std::size_t recordLineLength = 21;
-constexpr std::size_t originalLineLength = 40;
-
 std::string column(std::string_view line, std::size_t from, std::size_t width)
 {
     if (line.size() <= from)

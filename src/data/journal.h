@@ -13,6 +13,12 @@
 namespace lvlshift
 {
 
+// The lengths of the record lines a conversion writes, their line end left out: "#R " with
+// the level, the record number and the three field groups; "#O " with the same columns, a
+// field's letter and its original bytes in hex.
+constexpr std::size_t recordLineLength = 21;
+constexpr std::size_t originalLineLength = 40;
+
 // The journal file of a conversion: lines gather in memory and go out when the edit session
 // says so, which is always before the WAD writes they describe.
 class Journal

@@ -22,6 +22,9 @@ void openLevelLine(RunState& state, std::string_view text, std::string_view leve
 // Whether progress lines are redrawn while they run (on a terminal, without /Q); off one,
 // only the finished line shows, and a pass need not keep its counters up to date.
 bool progressRedrawn(const RunState& state);
+// A pass over records calls redrawLevelLine every so many records (a power of two), not
+// for each: records take nanoseconds, a look at the clock does not.
+constexpr std::int32_t redrawStride = 64;
 void redrawLevelLine(RunState& state, std::int32_t changes, std::int32_t records,
                      std::int64_t position);
 void closeLevelLine(RunState& state, std::int32_t changes, std::int32_t records);

@@ -49,7 +49,7 @@ public:
         number_ = number;
         return word_;
     }
-    // The same as text.
+    // The same, as text.
     const char* text(std::int32_t number)
     {
         const std::uint64_t word = columns(number);

@@ -1,6 +1,7 @@
 #include "passes/texture_replace_pass.h"
 
 #include "core/error_traps.h"
+#include "data/journal.h"
 #include "passes/progress.h"
 #include "passes/record_numbers.h"
 #include "passes/texture_match.h"
@@ -20,12 +21,11 @@ namespace
 
 // Record numbers beyond this do not fit the journal's six columns.
 constexpr std::int32_t maxRecordsPerLevel = 999999;
-constexpr std::size_t recordLineSize = 21;
-constexpr std::int32_t redrawStride = 64;
 
-// The longest text of one record: its "#R " line and an "#O " line for each field.
-constexpr std::size_t originalLineSize = 42;
-constexpr std::size_t recordTextSize = recordLineSize + 2 + sideDefFieldCount * originalLineSize;
+// The longest text of one record: its "#R " line and an "#O " line for each field, with their
+// line ends.
+constexpr std::size_t originalLineSize = originalLineLength + 2;
+constexpr std::size_t recordTextSize = recordLineLength + 2 + sideDefFieldCount * originalLineSize;
 
 // "#R " and the level's number, the first six columns of each of its record lines.
 std::array<char, 6> levelColumns(int level)
@@ -57,7 +57,7 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, std::uint
     std::memcpy(out, level.data(), level.size());
     std::memcpy(out + 6, &number, sizeof number);
     std::memcpy(out + 12, outcome.recordTail.data(), outcome.recordTail.size());
-    std::size_t length = recordLineSize + 2;
+    std::size_t length = recordLineLength + 2;
     if (keepOriginal == 0)
     {
         return length;

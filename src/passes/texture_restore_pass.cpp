@@ -17,8 +17,6 @@ namespace lvlshift
 namespace
 {
 
-constexpr std::int32_t redrawStride = 64;
-
 bool isOriginalLine(std::string_view line)
 {
     return line.size() >= 3 && line[0] == '#' && line[1] == 'O' && line[2] == ' ';
