@@ -217,9 +217,6 @@ FieldMemo::Entry& FieldMemo::entry(const std::uint8_t* field)
 namespace
 {
 
-// A record's three memo entries, in place where they can be: a copy costs more than the scan.
-using FieldEntries = std::array<const FieldMemo::Entry*, sideDefFieldCount>;
-
 // Pointers to copies of entries, for records whose names had to be looked up with entry().
 FieldEntries entriesOf(const std::array<FieldMemo::Entry, sideDefFieldCount>& copies)
 {
@@ -241,6 +238,39 @@ std::int32_t scanStart(const RuleSet& rules, const FieldEntries& fields)
     }
     return rules.startIndex((smallest == none || smallest == '-') ? 'A'
                                                                   : static_cast<char>(smallest));
+}
+
+// What a field meets among the sorted rules from begin to end - 1, its 8 bytes being value
+// before: it takes each rule's name in turn, a label aside when labels are kept.
+struct FieldChain
+{
+    std::uint64_t value;
+    char type = ' ';            // the rule type of its last change
+    std::int32_t lastRule = -1; // the rule of its last change, -1 for none
+    std::int32_t changes = 0;
+    bool labelKept = false;
+};
+FieldChain chainOf(const RuleSet& rules, std::uint64_t value, std::int32_t begin, std::int32_t end,
+                   bool keepLabelRules)
+{
+    FieldChain chain{value};
+    const auto all = rules.rules();
+    for (std::int32_t i = begin; i < end; ++i)
+    {
+        const char ruleType = all[static_cast<std::size_t>(i)].ruleType;
+        if (keepLabelRules && ruleType == 'L')
+        {
+            chain.labelKept = true;
+        }
+        else if (rules.replacementBits(i) != chain.value)
+        {
+            chain.value = rules.replacementBits(i);
+            ++chain.changes;
+            chain.type = ruleType;
+            chain.lastRule = i;
+        }
+    }
+    return chain;
 }
 
 // scanRecordSorted's scan from what each field's name meets in the rules and its 8 bytes;
@@ -272,7 +302,6 @@ void scanSortedFields(const RuleSet& rules, const FieldEntries& fields,
         last = std::max(last, open ? settledAt : from);
     }
     last = std::min(last, count - 1);
-    const auto all = rules.rules();
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         const auto& field = *fields[f];
@@ -280,27 +309,20 @@ void scanSortedFields(const RuleSet& rules, const FieldEntries& fields,
         {
             continue;
         }
-        std::uint64_t value = values[f];
-        const std::int32_t end = std::min<std::int32_t>(last + 1, field.matchEnd);
-        for (std::int32_t i = std::max<std::int32_t>(from, field.first); i < end; ++i)
+        const auto chain = chainOf(rules, values[f], std::max<std::int32_t>(from, field.first),
+                                   std::min<std::int32_t>(last + 1, field.matchEnd),
+                                   mode == ScanMode::replace && keepLabels);
+        outcome.labelKept = outcome.labelKept || chain.labelKept;
+        outcome.changes += chain.changes;
+        if (chain.lastRule >= 0)
         {
-            const auto& rule = all[static_cast<std::size_t>(i)];
-            if (mode == ScanMode::replace && rule.ruleType == 'L' && keepLabels)
-            {
-                outcome.labelKept = true;
-            }
-            else if (rules.replacementBits(i) != value)
-            {
-                value = rules.replacementBits(i);
-                ++outcome.changes;
-                outcome.replaced = static_cast<std::uint8_t>(outcome.replaced | 1u << f);
-                outcome.types[f] = rule.ruleType;
-                lastRule[f] = i;
-            }
+            outcome.replaced = static_cast<std::uint8_t>(outcome.replaced | 1u << f);
+            outcome.types[f] = chain.type;
+            lastRule[f] = chain.lastRule;
         }
-        if (value != values[f])
+        if (chain.value != values[f])
         {
-            std::memcpy(outcome.names.data() + nameSize * f, &value, nameSize);
+            std::memcpy(outcome.names.data() + nameSize * f, &chain.value, nameSize);
         }
     }
 }
@@ -457,6 +479,16 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
         }
         originalBack = entriesOf(copies);
     }
+    return lostFields(original, convertedValues, lastRule, originalBack, converted.replaced);
+}
+
+// Inline: a conversion calls it for every record whose names depend on each other.
+inline std::uint8_t
+ScanCache::lostFields(const std::array<std::uint64_t, sideDefFieldCount>& original,
+                      const std::array<std::uint64_t, sideDefFieldCount>& converted,
+                      const std::array<std::int32_t, sideDefFieldCount>& lastRule,
+                      const FieldEntries& originalBack, std::uint8_t replaced) const
+{
     FieldEntries convertedBack{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
@@ -464,9 +496,8 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
                                ? &replacementsBack_[static_cast<std::size_t>(lastRule[f])]
                                : originalBack[f];
     }
-    const std::uint8_t marks = converted.replaced;
-    const auto fromConverted = restoredNames(*reverse_, convertedBack, convertedValues, marks);
-    const auto fromOriginal = restoredNames(*reverse_, originalBack, original, marks);
+    const auto fromConverted = restoredNames(*reverse_, convertedBack, converted, replaced);
+    const auto fromOriginal = restoredNames(*reverse_, originalBack, original, replaced);
     unsigned lost = 0;
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
@@ -474,7 +505,7 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
             (fromConverted[f] ^ original[f]) | (fromOriginal[f] ^ original[f]);
         lost |= (differs != 0 ? 1u : 0u) << f;
     }
-    return static_cast<std::uint8_t>(lost & marks);
+    return static_cast<std::uint8_t>(lost & replaced);
 }
 
 namespace
@@ -675,8 +706,7 @@ bool ScanCache::composeDependent(const std::array<std::uint64_t, sideDefFieldCou
             return false;
         }
     }
-    const auto all = rules_.rules();
-    const std::int32_t count = static_cast<std::int32_t>(all.size());
+    const std::int32_t count = static_cast<std::int32_t>(rules_.rules().size());
     const std::int32_t from = scanStart(rules_, fields);
     std::int32_t last = from;
     for (const auto* field : fields)
@@ -698,31 +728,17 @@ bool ScanCache::composeDependent(const std::array<std::uint64_t, sideDefFieldCou
         {
             continue;
         }
-        // The field takes each rule's name in turn, a label kept under /L aside.
-        std::uint64_t value = values[f];
-        char type = ' ';
-        const std::int32_t end = std::min<std::int32_t>(last + 1, field.matchEnd);
-        for (std::int32_t i = std::max<std::int32_t>(from, field.first); i < end; ++i)
-        {
-            const char ruleType = all[static_cast<std::size_t>(i)].ruleType;
-            if (ruleType == 'L' && keepLabels)
-            {
-                labelKept = true;
-            }
-            else if (rules_.replacementBits(i) != value)
-            {
-                value = rules_.replacementBits(i);
-                ++changes;
-                type = ruleType;
-                lastRule[f] = i;
-            }
-        }
-        converted[f] = value;
-        found.types[f] = type;
-        if (lastRule[f] >= 0)
+        const auto chain = chainOf(rules_, values[f], std::max<std::int32_t>(from, field.first),
+                                   std::min<std::int32_t>(last + 1, field.matchEnd), keepLabels);
+        converted[f] = chain.value;
+        found.types[f] = chain.type;
+        lastRule[f] = chain.lastRule;
+        changes += chain.changes;
+        labelKept = labelKept || chain.labelKept;
+        if (chain.lastRule >= 0)
         {
             replaced |= 1u << f;
-            typeBytes |= std::uint64_t{static_cast<unsigned char>(type)} << typeShifts[f];
+            typeBytes |= std::uint64_t{static_cast<unsigned char>(chain.type)} << typeShifts[f];
         }
     }
     unsigned keep = 0;
@@ -730,7 +746,6 @@ bool ScanCache::composeDependent(const std::array<std::uint64_t, sideDefFieldCou
     {
         // What a restore gives back from the converted names and from the originals.
         FieldEntries originalBack{};
-        FieldEntries convertedBack{};
         for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
             originalBack[f] = reverseMemo_->find(values[f]);
@@ -738,20 +753,9 @@ bool ScanCache::composeDependent(const std::array<std::uint64_t, sideDefFieldCou
             {
                 return false;
             }
-            convertedBack[f] = lastRule[f] >= 0
-                                   ? &replacementsBack_[static_cast<std::size_t>(lastRule[f])]
-                                   : originalBack[f];
         }
-        const auto marks = static_cast<std::uint8_t>(replaced);
-        const auto fromConverted = restoredNames(*reverse_, convertedBack, converted, marks);
-        const auto fromOriginal = restoredNames(*reverse_, originalBack, values, marks);
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            const std::uint64_t differs =
-                (fromConverted[f] ^ values[f]) | (fromOriginal[f] ^ values[f]);
-            keep |= (differs != 0 ? 1u : 0u) << f;
-        }
-        keep &= replaced;
+        keep = lostFields(values, converted, lastRule, originalBack,
+                          static_cast<std::uint8_t>(replaced));
     }
     std::memcpy(found.names.data(), converted.data(), sideDefNamesSize);
     if constexpr (std::endian::native == std::endian::little)

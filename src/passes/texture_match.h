@@ -178,6 +178,9 @@ private:
     std::size_t used_ = 0;
 };
 
+// A record's three memo entries, in place where they can be: a copy costs more than the scan.
+using FieldEntries = std::array<const FieldMemo::Entry*, sideDefFieldCount>;
+
 // scanRecord's outcome for sorted rules, from the fields' memos; marks and outcome as there.
 void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
                       std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
@@ -295,6 +298,12 @@ private:
     void combineParts(const std::array<const FieldMemo::Part*, sideDefFieldCount>& parts,
                       const std::array<std::uint64_t, sideDefFieldCount>& values,
                       std::uint8_t marks, ScanOutcome& found) const;
+    // The replaced fields a restore would not give back byte for byte, from the converted
+    // names or from the originals where the write never happened.
+    std::uint8_t lostFields(const std::array<std::uint64_t, sideDefFieldCount>& original,
+                            const std::array<std::uint64_t, sideDefFieldCount>& converted,
+                            const std::array<std::int32_t, sideDefFieldCount>& lastRule,
+                            const FieldEntries& originalBack, std::uint8_t replaced) const;
     std::uint8_t fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>& original,
                                    const ScanOutcome& converted,
                                    const std::array<std::int32_t, sideDefFieldCount>& lastRule);
