@@ -42,8 +42,7 @@ public:
             length >= 16 && length <= 48 && end_ - at_ > length + 1)
         {
             const char* text = buffer_.data() + at_;
-            if (text[length] == '\r' && text[length + 1] == '\n' && !holdsLineEnd(text) &&
-                !holdsLineEnd(text + length - 16) && (length <= 32 || !holdsLineEnd(text + 16)))
+            if (lineOfLength(text, length))
             {
                 line = std::string_view(text, length);
                 at_ += length + 2;
@@ -83,9 +82,7 @@ public:
 #if defined(__SSE2__)
         if (length >= 16 && length <= 48 && end_ - at_ > length + 1)
         {
-            const char* text = buffer_.data() + at_;
-            if (text[length] == '\r' && text[length + 1] == '\n' && !holdsLineEnd(text) &&
-                !holdsLineEnd(text + length - 16) && (length <= 32 || !holdsLineEnd(text + 16)))
+            if (lineOfLength(buffer_.data() + at_, length))
             {
                 at_ += length + 2;
                 return true;
@@ -107,6 +104,12 @@ private:
     static constexpr std::size_t noEnd = std::string::npos;
 
 #if defined(__SSE2__)
+    // Whether text starts a line of length bytes (16 to 48) with CR LF after it.
+    static bool lineOfLength(const char* text, std::size_t length)
+    {
+        return text[length] == '\r' && text[length + 1] == '\n' && !holdsLineEnd(text) &&
+               !holdsLineEnd(text + length - 16) && (length <= 32 || !holdsLineEnd(text + 16));
+    }
     // Whether the 16 bytes from text on hold a CR or an LF.
     static bool holdsLineEnd(const char* text)
     {
