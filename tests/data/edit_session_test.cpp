@@ -58,9 +58,8 @@ TEST(EditSession, PutsEachRecordInTheJournalBeforeTheWriteItDescribes)
             {
                 const int written = j % 4 == 0 ? j : 20000 - j;
                 const auto at = static_cast<std::size_t>(lumpOffset) + 30u * written;
-                if (wad.compare(at, 30,
-                                std::string(replaced(written).begin(), replaced(written).end())) ==
-                    0)
+                const SideDefBytes expected = replaced(written);
+                if (wad.compare(at, 30, std::string(expected.begin(), expected.end())) == 0)
                 {
                     ASSERT_NE(journal.find("#R " + std::to_string(written) + "\r\n"),
                               std::string::npos)

@@ -47,8 +47,8 @@ TEST(StoreName, PadsWithNulsAndCutsToEightBytes)
 TEST(StoreName, PaddedFieldDiffersFromTheBareName)
 {
     // Names are compared with their length: only the cut makes the field equal the text.
-    EXPECT_NE("THINGS\0\0"s, "THINGS"s);
-    EXPECT_EQ(trimToLastAllowed("THINGS\0\0"s), "THINGS"s);
+    EXPECT_NE(storeName("THINGS"), "THINGS"s);
+    EXPECT_EQ(trimToLastAllowed(storeName("THINGS")), "THINGS"s);
 }
 
 TEST(TrimToLastAllowed, CutsAfterTheLastAllowedCharacterOfTheField)
