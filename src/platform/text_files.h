@@ -217,4 +217,24 @@ private:
     bool reserving_ = false;
 };
 
+// A shared lock on a file the run reads, held from take to release: the file's writer
+// (TextWriter) locks it exclusively before it truncates it, so no other run empties a
+// journal while this one still reads it, and none reads one that is being written.
+class ReadLock
+{
+public:
+    ReadLock() = default;
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+    ~ReadLock();
+
+    // permissionDenied while another process holds the lock exclusively; the kind of the
+    // open when the file cannot be opened (then there is nothing to read either).
+    FailureKind take(std::string_view dosName);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace lvlshift::platform

@@ -151,7 +151,7 @@ TEST(WadThatIsADirectory, CannotBeOpened)
 
 using DataFile = LevelDirectory;
 
-TEST_F(DataFile, ThatIsMissingEndsTheRunAndLeavesNoJournal)
+TEST_F(DataFile, ThatIsMissingEndsTheRunAndLeavesNoJournalNorBackup)
 {
     const auto run = runIn(dir, {"LEVEL.WAD", "/C:NONE.DAT"});
     EXPECT_EQ(run.status, 1);
@@ -159,7 +159,7 @@ TEST_F(DataFile, ThatIsMissingEndsTheRunAndLeavesNoJournal)
               bannerOutput() + lines({"Converting...LEVEL.WAD", "Backing up LEVEL.WAD to LEVEL.DM1",
                                       "ERROR: Conversion file not found!"}));
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
-    EXPECT_EQ(dir.read("LEVEL.DM1"), original);
+    EXPECT_FALSE(dir.exists("LEVEL.DM1"));
     EXPECT_FALSE(dir.exists("LEVEL.RIB"));
 }
 
