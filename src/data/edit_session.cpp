@@ -78,9 +78,9 @@ void EditSession::openWad()
     }
 }
 
-void EditSession::holdJournal()
+void EditSession::holdJournal(bool exclusive)
 {
-    if (const auto kind = journalHold_.take(state_.journalPath);
+    if (const auto kind = journalHold_.take(state_.journalPath, exclusive);
         kind == FailureKind::permissionDenied)
     {
         armTrap(state_, Trap::wad); // the report of a file in use by another task
@@ -90,7 +90,7 @@ void EditSession::holdJournal()
 
 void EditSession::createJournal()
 {
-    // The writer's own lock is exclusive: this run's shared one would stand in its way.
+    // The writer takes its own lock, which the hold on another descriptor would refuse.
     journalHold_.release();
     if (journal_.create(state_.journalPath) != FailureKind::none)
     {

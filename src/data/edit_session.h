@@ -32,10 +32,10 @@ public:
         return wad_;
     }
 
-    // Holds an existing journal under a shared lock until the run ends or writes a fresh
-    // one, so that no other run truncates it while this one reads it. Ends the run with the
-    // "access denied" report while another run writes it.
-    void holdJournal();
+    // Holds an existing journal under its lock until the run ends or writes a fresh one:
+    // shared to read it, exclusive when the run will truncate it. Ends the run with the
+    // "access denied" report while another run holds a lock that excludes this one.
+    void holdJournal(bool exclusive);
     // The fresh journal of a conversion, with its header. Ends the run when the journal
     // cannot be created.
     void createJournal();
@@ -141,7 +141,7 @@ private:
     RunState& state_;
     WadFile wad_;
     Journal journal_;
-    platform::ReadLock journalHold_;
+    platform::FileLock journalHold_;
     std::array<char, recordRoomLimit> scratch_{};
     bool journalCreated_ = false;
 };

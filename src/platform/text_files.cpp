@@ -292,12 +292,12 @@ void TextWriter::close()
     reserved_ = 0;
 }
 
-ReadLock::~ReadLock()
+FileLock::~FileLock()
 {
     release();
 }
 
-FailureKind ReadLock::take(std::string_view dosName)
+FailureKind FileLock::take(std::string_view dosName, bool exclusive)
 {
     release();
     FailureKind kind = FailureKind::none;
@@ -306,7 +306,7 @@ FailureKind ReadLock::take(std::string_view dosName)
     {
         return kind;
     }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
     {
         const int error = errno;
         ::close(fd);
@@ -316,7 +316,7 @@ FailureKind ReadLock::take(std::string_view dosName)
     return FailureKind::none;
 }
 
-void ReadLock::release()
+void FileLock::release()
 {
     if (fd_ >= 0)
     {

@@ -217,20 +217,20 @@ private:
     bool reserving_ = false;
 };
 
-// A shared lock on a file the run reads, held from take to release: the file's writer
-// (TextWriter) locks it exclusively before it truncates it, so no other run empties a
-// journal while this one still reads it, and none reads one that is being written.
-class ReadLock
+// The lock on a file the run reads, held from take to release: shared for a reader,
+// exclusive for a run that will truncate the file (TextWriter locks it exclusively too), so
+// no run empties a journal while another still reads it, and none reads one being written.
+class FileLock
 {
 public:
-    ReadLock() = default;
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-    ~ReadLock();
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
 
-    // permissionDenied while another process holds the lock exclusively; the kind of the
-    // open when the file cannot be opened (then there is nothing to read either).
-    FailureKind take(std::string_view dosName);
+    // permissionDenied while another process holds a lock that excludes this one; the kind
+    // of the open when the file cannot be opened (then there is nothing to read either).
+    FailureKind take(std::string_view dosName, bool exclusive);
     void release();
 
 private:

@@ -3,6 +3,7 @@
 #include "data/journal.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "run/command_line.h"
 
 namespace lvlshift
 {
@@ -15,8 +16,9 @@ void claimDerivedFiles(RunState& state, EditSession& session)
                                  "case! Rename one of them.");
         throw RunEnded{1};
     }
-    // Locked before it is read: what is read then stays until the run ends.
-    session.holdJournal();
+    // Locked before it is read: what is read then stays until the run ends, or until this
+    // run truncates it (/Y).
+    session.holdJournal(hasOption(state.optionLine, 'Y') && !state.options.restore);
     if (const auto owner = journalWadName(state.journalPath);
         owner && !sameWadFileName(*owner, state.wadPath))
     {
