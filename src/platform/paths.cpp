@@ -176,8 +176,9 @@ bool hasCaseVariant(std::string_view dosName)
     const auto slash = path.find_last_of('/');
     const std::string directory =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
     bool found = false;
     if (DIR* listing = ::opendir(directory.c_str()))
     {

@@ -207,11 +207,11 @@ TEST(SameWadFileName, ComparesTheFileNamePartWithoutRegardToCase)
     };
     const Case cases[] = {
         {"LEVEL.WAD", "level.wad", true},
-        {"C:\\DOOM\\LEVEL.WAD", "MAPS\\LEVEL.WAD", true},
-        {"C:LEVEL.WAD", "LEVEL.WAD", true},
-        {"LEVEL.WAD", "LEVEL.BAK", false},
+        {"C:\\DOOM\\LEVEL.WAD", "MAPS\\LEVEL.WAD", true}, // folders differ
+        {"C:LEVEL.WAD", "LEVEL.WAD", true},               // a drive
+        {"LEVEL.WAD", "LEVEL.BAK", false},                // one base name
         {"LEVEL.WAD", "LEVEL.WAD2", false},
-        {"\xFFLEVEL.WAD", "LEVEL.WAD", false},
+        {"\xFFLEVEL.WAD", "LEVEL.WAD", false}, // a blank is a character
     };
     for (const auto& c : cases)
     {

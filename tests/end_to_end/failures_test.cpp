@@ -469,9 +469,11 @@ TEST_F(LockedJournal, EndsARunThatWouldTruncateOrReadItAgainstTheLock)
         std::vector<std::string> mode;
     };
     const Case cases[] = {
-        {LOCK_SH, {"/Y"}},      // a reader holds it: no truncation
+        // A reader holds it: no truncation.
+        {LOCK_SH, {"/Y"}},
         {LOCK_SH, {"/Y", "/B"}},
-        {LOCK_EX, {"/Y"}},      // a writer holds it: neither truncated nor read
+        // A writer holds it: neither truncated nor read.
+        {LOCK_EX, {"/Y"}},
         {LOCK_EX, {}},
         {LOCK_EX, {"/R"}},
         {LOCK_EX, {"/R", "/B"}},
@@ -564,13 +566,13 @@ TEST(SharedJournal, IsNeverTruncatedWhileARestoreReadsIt)
         dir.write("LEVEL.BAK", original);
         const std::vector<std::vector<std::string>> runs = {
             {"LEVEL.WAD", "/R", "/Q"}, {"LEVEL.BAK", "/Y", "/N", "/C:RULES.DAT", "/Q"}};
-        const auto ended = runInParallel(runs.size(), 2, 60,
-                                         [&](std::size_t i)
-                                         {
-                                             // Each round the two meet at another point.
-                                             return startQuietly(dir.path(), runs[i],
-                                                                 i == 1 ? round * 400 : 0);
-                                         });
+        const auto ended =
+            runInParallel(runs.size(), 2, 60,
+                          [&](std::size_t i)
+                          {
+                              // Each round the two meet at another point.
+                              return startQuietly(dir.path(), runs[i], i == 1 ? round * 400 : 0);
+                          });
         // Compared as booleans: a failure would print megabytes.
         const auto restored = dir.read("LEVEL.WAD");
         if (ended[0].status == 0)
@@ -598,10 +600,9 @@ TEST(JournalNameTooLong, IsAJournalThatCannotBeWritten)
     EXPECT_EQ(quiet.output, lines({"ERROR: Journal can't be written!"}));
     const auto loud = runIn(dir, {base + ".w", "/N"});
     EXPECT_EQ(loud.status, 1);
-    EXPECT_EQ(loud.output,
-              bannerOutput() + lines({"Converting..." + upperCase(base) + ".W",
-                                      "INFO: Bypassing PWAD file backup!!",
-                                      "ERROR: Journal can't be written!"}));
+    EXPECT_EQ(loud.output, bannerOutput() + lines({"Converting..." + upperCase(base) + ".W",
+                                                   "INFO: Bypassing PWAD file backup!!",
+                                                   "ERROR: Journal can't be written!"}));
     EXPECT_EQ(dir.read(base + ".w"), wad);
     EXPECT_EQ(fileNames(dir.path()), (std::vector<std::string>{"LVLSHIFT.DAT", base + ".w"}));
 }
@@ -624,8 +625,7 @@ TEST(DamagedWad, WithoutAWadTypeIsRefusedBeforeAnythingIsMade)
             const std::string report =
                 lines({"ERROR: PWAD / IWAD file is damaged, its header names no WAD type!"});
             EXPECT_EQ(run.output,
-                      quiet ? report
-                            : bannerOutput() + lines({"Converting...LEVEL.WAD"}) + report);
+                      quiet ? report : bannerOutput() + lines({"Converting...LEVEL.WAD"}) + report);
             EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
             EXPECT_EQ(fileNames(dir.path()),
                       (std::vector<std::string>{"LEVEL.WAD", "LVLSHIFT.DAT"}));
