@@ -610,12 +610,12 @@ TEST(JournalNameTooLong, IsAJournalThatCannotBeWritten)
 // A file that does not start with a WAD type is no WAD, whatever its directory looks like.
 TEST(DamagedWad, WithoutAWadTypeIsRefusedBeforeAnythingIsMade)
 {
-    for (const auto* type : {"JUNK", "pwad", "PWAD\0"s.substr(1).c_str(), "IWA "})
+    for (const auto& type : {"JUNK"s, "pwad"s, "WAD\0"s, "IWA "s})
     {
-        SCOPED_TRACE(::testing::PrintToString(std::string(type, 4)));
+        SCOPED_TRACE(::testing::PrintToString(type));
         TempDir dir;
         dir.write("LVLSHIFT.DAT", fixtureData);
-        const std::string wad = fixtureWad(std::string_view(type, 4));
+        const std::string wad = fixtureWad(type);
         dir.write("LEVEL.WAD", wad);
         for (const bool quiet : {true, false})
         {
