@@ -33,6 +33,8 @@ std::string describe(FailureKind kind)
         return "command line is not available!";
     case FailureKind::notRegularFile:
         return "is not a regular file!";
+    case FailureKind::nameTooLong:
+        return "file name is too long!";
     case FailureKind::none:
     case FailureKind::other:
         break;
@@ -125,7 +127,9 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
         }
         return;
     case Trap::journalTest:
-        if (kind == FailureKind::fileNotFound)
+        // A name too long to be created names no journal either: the run writes a fresh
+        // one, and its creation reports why it cannot.
+        if (kind == FailureKind::fileNotFound || kind == FailureKind::nameTooLong)
         {
             state.journalExists = false;
         }

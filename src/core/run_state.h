@@ -100,6 +100,7 @@ struct RunState
     bool journalReplay = false;
     bool journalExists = false;
     bool backupExists = false;
+    bool backupMade = false; // by this run: a run that ends before the WAD changes removes it
     bool batchExists = false;
     // A field kept under /L because it matched a rule of type L.
     bool labelKept = false;

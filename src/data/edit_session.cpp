@@ -62,6 +62,13 @@ void EditSession::openWad()
     state.header = WadHeader{};
     insist(state, WadAccess::read, wad_.readHeader(state.header, headerBytes),
            [&] { return wad_.readHeader(state.header, headerBytes); });
+    if (headerBytes == headerSize && !namesWadType(state.header))
+    {
+        platform::printErrorLine(
+            "ERROR: PWAD / IWAD file is damaged, its header names no WAD type!");
+        wad_.close();
+        throw RunEnded{1};
+    }
     if (!directoryIsSound(state.header, headerBytes, wad_.fileSize()))
     {
         platform::printErrorLine(
@@ -71,8 +78,20 @@ void EditSession::openWad()
     }
 }
 
+void EditSession::holdJournal(bool exclusive)
+{
+    if (const auto kind = journalHold_.take(state_.journalPath, exclusive);
+        kind == FailureKind::permissionDenied)
+    {
+        armTrap(state_, Trap::wad); // the report of a file in use by another task
+        reportFailure(state_, kind, state_.journalPath);
+    }
+}
+
 void EditSession::createJournal()
 {
+    // The writer takes its own lock, which the hold on another descriptor would refuse.
+    journalHold_.release();
     if (journal_.create(state_.journalPath) != FailureKind::none)
     {
         endForJournal();
@@ -212,6 +231,10 @@ void EditSession::abandon(bool interrupted)
     if (journalCreated_ && !wadChanged())
     {
         platform::removeFile(state_.journalPath);
+    }
+    if (state_.backupMade && !wadChanged())
+    {
+        platform::removeFile(state_.backupPath);
     }
 }
 

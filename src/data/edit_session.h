@@ -32,6 +32,10 @@ public:
         return wad_;
     }
 
+    // Holds an existing journal under its lock until the run ends or writes a fresh one:
+    // shared to read it, exclusive when the run will truncate it. Ends the run with the
+    // "access denied" report while another run holds a lock that excludes this one.
+    void holdJournal(bool exclusive);
     // The fresh journal of a conversion, with its header. Ends the run when the journal
     // cannot be created.
     void createJournal();
@@ -107,8 +111,9 @@ public:
     void closeJournal();
 
     // The run ends early. Interrupted, the record in hand goes out whole; otherwise what is
-    // not on disk yet is dropped with the WAD writes it would describe. A journal this run
-    // created is removed when the WAD was never changed: it would only mislead the next run.
+    // not on disk yet is dropped with the WAD writes it would describe. A journal or backup
+    // this run created is removed when the WAD was never changed: the journal would only
+    // mislead the next run, the backup is a copy nobody asked for.
     void abandon(bool interrupted);
     bool wadChanged() const
     {
@@ -136,6 +141,7 @@ private:
     RunState& state_;
     WadFile wad_;
     Journal journal_;
+    platform::FileLock journalHold_;
     std::array<char, recordRoomLimit> scratch_{};
     bool journalCreated_ = false;
 };

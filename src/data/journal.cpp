@@ -76,6 +76,49 @@ std::string journalHeader(std::string_view wadFileName, std::string_view date)
     return text;
 }
 
+std::optional<std::string> parseInfoLine(std::string_view line)
+{
+    constexpr std::string_view tag = "#INFO: ";
+    if (!line.starts_with(tag))
+    {
+        return std::nullopt;
+    }
+    line.remove_prefix(tag.size());
+    // A name from the command line holds no blank (a blank in a file name is byte 0xFF).
+    const auto end = line.find(" converted with LvlShift on ");
+    return std::string(line.substr(0, end == std::string_view::npos ? line.find(' ') : end));
+}
+
+std::optional<std::string> journalWadName(std::string_view path)
+{
+    // The header's third line; an edited journal may have moved it a little.
+    constexpr int headerLines = 8;
+    platform::TextReader reader;
+    if (reader.open(path) != platform::FailureKind::none)
+    {
+        return std::nullopt;
+    }
+    std::string_view line;
+    for (int i = 0; i < headerLines && reader.nextLine(line); ++i)
+    {
+        if (auto name = parseInfoLine(line))
+        {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+bool sameWadFileName(std::string_view one, std::string_view other)
+{
+    const auto fileName = [](std::string_view path)
+    {
+        const auto end = path.find_last_of("\\:");
+        return upperCase(end == std::string_view::npos ? path : path.substr(end + 1));
+    };
+    return fileName(one) == fileName(other);
+}
+
 JournalSummary summariseJournal(std::string_view path)
 {
     JournalSummary summary;

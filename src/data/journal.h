@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,16 @@ JournalSummary summariseJournal(std::string_view path);
 // Readable and finished as summariseJournal tells them, without the names. A finished
 // journal ends with its "#C " record, so mostly only the file's last few KB are read.
 JournalSummary checkJournalFinished(std::string_view path);
+
+// The WAD file name a journal's "#INFO: " line gives (the part before " converted with"),
+// and its parse: nullopt when the line is no "#INFO: " line.
+std::optional<std::string> parseInfoLine(std::string_view line);
+// The WAD name of the journal's header; nullopt when the journal cannot be read or its first
+// lines hold no "#INFO: " line.
+std::optional<std::string> journalWadName(std::string_view path);
+// Whether two WAD paths end in one file name, without regard to case (the part after the
+// last "\" or ":").
+bool sameWadFileName(std::string_view one, std::string_view other);
 
 // The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
 // empty for any other line and for an "unchanged!" record.

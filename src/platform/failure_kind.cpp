@@ -20,6 +20,8 @@ FailureKind failureKindOf(int error, bool writing)
     case EBUSY:
     case ETXTBSY:
         return FailureKind::permissionDenied;
+    case ENAMETOOLONG:
+        return FailureKind::nameTooLong;
     case ENOMEDIUM:
         return FailureKind::driveNotReady;
     case EEXIST:

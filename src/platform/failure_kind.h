@@ -15,6 +15,7 @@ enum class FailureKind
     pathFileAccess,
     commandTailUnavailable,
     notRegularFile, // a directory, FIFO, socket or device where a file is wanted
+    nameTooLong,    // longer than the file system allows: no such file can exist
     other,
 };
 

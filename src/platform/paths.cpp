@@ -51,6 +51,27 @@ std::string joinPath(const std::string& directory, std::string_view name)
     return directory + "/" + std::string(name);
 }
 
+// Of the names in a directory that equal `name` without regard to case, the first in byte
+// order: directory order depends on the file system and on the files' history, and two runs
+// must resolve one name to one file.
+std::string firstCaseMatch(const std::string& directory, std::string_view name)
+{
+    std::string chosen;
+    if (DIR* listing = ::opendir(directory.c_str()))
+    {
+        while (const dirent* entry = ::readdir(listing))
+        {
+            const std::string_view found = entry->d_name;
+            if (equalIgnoringCase(found, name) && (chosen.empty() || found < chosen))
+            {
+                chosen = found;
+            }
+        }
+        ::closedir(listing);
+    }
+    return chosen;
+}
+
 } // namespace
 
 std::string hostPath(std::string_view dosName)
@@ -84,19 +105,7 @@ std::string hostPath(std::string_view dosName)
             const std::string directory = result.empty() ? "." : result;
             if (!exists(joinPath(result, component)))
             {
-                chosen.clear();
-                if (DIR* listing = ::opendir(directory.c_str()))
-                {
-                    while (const dirent* entry = ::readdir(listing))
-                    {
-                        if (equalIgnoringCase(entry->d_name, component))
-                        {
-                            chosen = entry->d_name;
-                            break;
-                        }
-                    }
-                    ::closedir(listing);
-                }
+                chosen = firstCaseMatch(directory, component);
                 if (chosen.empty())
                 {
                     chosen = component;
@@ -159,6 +168,45 @@ FailureKind removeFile(std::string_view dosName)
         return FailureKind::notRegularFile;
     }
     return ::unlink(path.c_str()) == 0 ? FailureKind::none : failureKindOf(errno, true);
+}
+
+bool hasCaseVariant(std::string_view dosName)
+{
+    const std::string path = hostPath(dosName);
+    const auto slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    bool found = false;
+    if (DIR* listing = ::opendir(directory.c_str()))
+    {
+        while (const dirent* entry = ::readdir(listing))
+        {
+            const std::string_view other = entry->d_name;
+            if (other != name && equalIgnoringCase(other, name))
+            {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(listing);
+    }
+    return found;
+}
+
+bool sameFile(std::string_view dosName, std::string_view otherDosName)
+{
+    struct stat one
+    {
+    };
+    struct stat other
+    {
+    };
+    return ::stat(hostPath(dosName).c_str(), &one) == 0 &&
+           ::stat(hostPath(otherDosName).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
 }
 
 } // namespace lvlshift::platform

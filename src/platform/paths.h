@@ -9,8 +9,8 @@ namespace lvlshift::platform
 {
 
 // The host path for a DOS-shaped name: "\" is "/", each component is matched against its
-// directory without regard to case (an exact match wins); a component that does not exist
-// keeps the spelling it was given.
+// directory without regard to case (an exact match wins, else the first match in byte order
+// of the names); a component that does not exist keeps the spelling it was given.
 std::string hostPath(std::string_view dosName);
 
 // The data file installed with the program (beside the executable, or in the install's
@@ -25,5 +25,12 @@ FailureKind probeRead(std::string_view dosName);
 // Removes a file the run created. A link is removed itself, never what it points to; a
 // directory, FIFO or device is left alone (notRegularFile).
 FailureKind removeFile(std::string_view dosName);
+
+// Whether the directory of the named file holds another entry whose name equals the file's
+// without regard to case: the two would share every file named after them.
+bool hasCaseVariant(std::string_view dosName);
+
+// Whether two names lead to one file (the same name, a hard link, a link to it).
+bool sameFile(std::string_view dosName, std::string_view otherDosName);
 
 } // namespace lvlshift::platform

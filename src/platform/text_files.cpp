@@ -292,4 +292,37 @@ void TextWriter::close()
     reserved_ = 0;
 }
 
+FileLock::~FileLock()
+{
+    release();
+}
+
+FailureKind FileLock::take(std::string_view dosName, bool exclusive)
+{
+    release();
+    FailureKind kind = FailureKind::none;
+    const int fd = openRegularFile(hostPath(dosName), O_RDONLY, 0, kind);
+    if (fd < 0)
+    {
+        return kind;
+    }
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        return failureKindOf(error, false);
+    }
+    fd_ = fd;
+    return FailureKind::none;
+}
+
+void FileLock::release()
+{
+    if (fd_ >= 0)
+    {
+        ::close(fd_); // closing releases the lock
+    }
+    fd_ = -1;
+}
+
 } // namespace lvlshift::platform

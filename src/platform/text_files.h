@@ -217,4 +217,24 @@ private:
     bool reserving_ = false;
 };
 
+// The lock on a file the run reads, held from take to release: shared for a reader,
+// exclusive for a run that will truncate the file (TextWriter locks it exclusively too), so
+// no run empties a journal while another still reads it, and none reads one being written.
+class FileLock
+{
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // permissionDenied while another process holds a lock that excludes this one; the kind
+    // of the open when the file cannot be opened (then there is nothing to read either).
+    FailureKind take(std::string_view dosName, bool exclusive);
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace lvlshift::platform

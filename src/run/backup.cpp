@@ -32,6 +32,13 @@ void makeBackup(RunState& state)
         return;
     }
     state.backupPath = baseName(state.wadPath) + ".DM1";
+    if (platform::sameFile(state.wadPath, state.backupPath))
+    {
+        // Converting it would change the only copy while telling the user it is backed up.
+        platform::printErrorLine(
+            "ERROR: The WAD is its own backup file! Copy it to another name first.");
+        throw RunEnded{1};
+    }
     const auto existing = platform::backupState(state.backupPath);
     state.backupExists = existing != platform::BackupState::absent;
     // Only a file that can hold a copy of the WAD counts as its backup: a directory, a link
@@ -59,6 +66,7 @@ void makeBackup(RunState& state)
         backupCannotBeMade();
     }
     state.backupExists = true;
+    state.backupMade = true;
 }
 
 } // namespace lvlshift

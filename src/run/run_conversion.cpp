@@ -19,6 +19,7 @@
 #include "run/command_line.h"
 #include "run/elapsed_time.h"
 #include "run/launcher.h"
+#include "run/shared_files.h"
 #include "wad/directory_scan.h"
 #include "wad/iwad_guard.h"
 
@@ -154,6 +155,7 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     }
     // The WAD is locked before anything else is decided: a second run on it changes no file.
     session.openWad();
+    claimDerivedFiles(state, session);
     if (!options.restore)
     {
         decideJournal(state, session);

@@ -13,6 +13,11 @@ constexpr std::size_t windowSize = 1024 * 1024;
 
 } // namespace
 
+bool namesWadType(const WadHeader& header)
+{
+    return header.wadType == "IWAD" || header.wadType == "PWAD";
+}
+
 WadFile::Failure WadFile::openReadWrite(std::string_view path)
 {
     wroteAny_ = false;

@@ -17,6 +17,10 @@
 namespace lvlshift
 {
 
+// Whether the header's first four bytes name a WAD type, "IWAD" or "PWAD": a file that
+// starts otherwise is no WAD, and editing it in place would corrupt whatever it is.
+bool namesWadType(const WadHeader& header);
+
 // The open WAD. Reads come from a window of the file that is read ahead in one go; writes
 // are gathered and go out in batches, each preceded by the barrier (which puts the journal
 // records of the batch on disk first). Nothing outside the file is ever read or written.

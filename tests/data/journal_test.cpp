@@ -178,5 +178,48 @@ TEST_F(JournalWriter, HeaderNamesTheWadAndTheDate)
     EXPECT_TRUE(isDate("12-24-2026"));
 }
 
+// The header's WAD name is what tells whose journal it is: parse gives back what the header
+// was written with.
+TEST_F(JournalWriter, HeaderWadNameReadsBackAsWritten)
+{
+    for (const std::string name : {"LEVEL.WAD", "MY\xFFMAP.WAD", "C:\\DOOM\\E1.WAD", "X"})
+    {
+        SCOPED_TRACE(name);
+        const std::string header = journalHeader(name, "12-24-2026");
+        dir_.write("LEVEL.RIB", header + "#T STARTAN1 STARTAN3\r\n");
+        EXPECT_EQ(journalWadName(path()), name);
+    }
+    EXPECT_EQ(parseInfoLine("#INFO: LEVEL.BAK"), "LEVEL.BAK"); // cut short by hand
+    EXPECT_EQ(parseInfoLine("#INFO:LEVEL.WAD converted"), std::nullopt);
+    EXPECT_EQ(parseInfoLine("#T STARTAN1 STARTAN3"), std::nullopt);
+    dir_.write("LEVEL.RIB", "#T STARTAN1 STARTAN3\r\n");
+    EXPECT_EQ(journalWadName(path()), std::nullopt); // names no WAD: nobody else's
+    EXPECT_EQ(journalWadName(dir_.file("NONE.RIB").string()), std::nullopt);
+}
+
+TEST(SameWadFileName, ComparesTheFileNamePartWithoutRegardToCase)
+{
+    struct Case
+    {
+        std::string one;
+        std::string other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"LEVEL.WAD", "level.wad", true},
+        {"C:\\DOOM\\LEVEL.WAD", "MAPS\\LEVEL.WAD", true}, // folders differ
+        {"C:LEVEL.WAD", "LEVEL.WAD", true},               // a drive
+        {"LEVEL.WAD", "LEVEL.BAK", false},                // one base name
+        {"LEVEL.WAD", "LEVEL.WAD2", false},
+        {"\xFFLEVEL.WAD", "LEVEL.WAD", false}, // a blank is a character
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.one + " " + c.other);
+        EXPECT_EQ(sameWadFileName(c.one, c.other), c.same);
+        EXPECT_EQ(sameWadFileName(c.other, c.one), c.same);
+    }
+}
+
 } // namespace
 } // namespace lvlshift

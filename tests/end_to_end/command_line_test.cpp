@@ -125,21 +125,22 @@ TEST_F(FileNames, TheLookupIgnoresCaseAndNewFilesGetUpperCaseNames)
     EXPECT_EQ(dir.read("LEVEL.DM1"), original);
 }
 
-TEST_F(FileNames, TheFileNamedIsTheFileEdited)
+// A WAD beside a twin of its name in other case is refused (failures_test): the data file
+// shows the rule.
+TEST_F(FileNames, TheFileNamedIsTheFileRead)
 {
-    const std::string other = fixtureWad("PWAD", {.map1 = "E1M3"});
+    const std::string other = dosLines({"#T STARTAN1 STARTAN2"});
     for (const auto& [name, twin] :
-         {std::pair{"level.wad", "LEVEL.WAD"}, {"LEVEL.WAD", "level.wad"}})
+         {std::pair{"rules.dat", "RULES.DAT"}, {"RULES.DAT", "rules.dat"}})
     {
         SCOPED_TRACE(name);
         TempDir here;
-        here.write("LVLSHIFT.DAT", fixtureData);
-        here.write(name, original);
+        here.write("LEVEL.WAD", original);
+        here.write(name, fixtureData);
         here.write(twin, other);
-        const auto run = runIn(here, {name, "/Q"});
+        const auto run = runIn(here, {"LEVEL.WAD", std::string("/C:") + name, "/Q"});
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(here.read(name), convertedWad());
-        EXPECT_EQ(here.read(twin), other);
+        EXPECT_EQ(here.read("LEVEL.WAD"), convertedWad());
         EXPECT_EQ(here.read("LEVEL.DM1"), original);
     }
 }

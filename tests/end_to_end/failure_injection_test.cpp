@@ -135,9 +135,20 @@ TEST(FailureInjection, NoFailureOfAnyReadOrWriteLosesTheWad)
                         // The medium is back after the prompt: the operation is made again.
                         EXPECT_EQ(outcome.status, 0) << outcome.output;
                     }
+                    // The backup stays once the WAD changed; a run that ended before that
+                    // leaves none.
+                    const bool changed = dir.read("LEVEL.WAD") != pristine;
+                    if (run.tail == "LEVEL.WAD /Q" && (changed || outcome.status == 0))
+                    {
+                        EXPECT_EQ(dir.read("LEVEL.DM1"), pristine) << outcome.output;
+                    }
+                    else if (run.tail == "LEVEL.WAD /Q")
+                    {
+                        EXPECT_FALSE(dir.exists("LEVEL.DM1")) << outcome.output;
+                    }
                     // Whatever the run left, a restore gives the original back, or nothing
                     // was changed.
-                    if (dir.read("LEVEL.WAD") != pristine)
+                    if (changed)
                     {
                         ASSERT_TRUE(dir.exists("LEVEL.RIB")) << outcome.output;
                         const auto restore = runIn(dir, {"LEVEL.WAD", "/R", "/Q"});

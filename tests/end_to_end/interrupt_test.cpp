@@ -359,6 +359,11 @@ TEST_F(InterruptedConversion, InterruptSignalEndsWithStatus130AndTheRestoreLine)
             EXPECT_NE(line, std::string::npos) << result.output;
             // Nothing changed, nothing left: the journal would only mislead the next run.
             EXPECT_EQ(dir.exists("X.RIB"), changed) << result.output;
+            if (c.args[1] != "/N")
+            {
+                // Nor the backup this run made: it is there only once the WAD changed.
+                EXPECT_EQ(dir.exists("X.DM1"), changed) << result.output;
+            }
             EXPECT_EQ(result.output.find("converted in"), std::string::npos) << result.output;
             expectRestorable(dir);
             break;

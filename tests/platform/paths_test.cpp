@@ -59,10 +59,27 @@ TEST(HostPath, ExactMatchWinsOverAnotherCase)
     EXPECT_EQ(hostPath(root + "/LEVEL.WAD"), root + "/LEVEL.WAD");
     EXPECT_EQ(hostPath(root + "/level.wad"), root + "/level.wad");
     EXPECT_EQ(hostPath(root + "/Level.Wad"), root + "/Level.Wad");
-    const std::string other = hostPath(root + "/LEVEL.wad");
-    EXPECT_TRUE(other == root + "/level.wad" || other == root + "/LEVEL.WAD" ||
-                other == root + "/Level.Wad")
-        << other;
+}
+
+// Directory order depends on the file system and on the order the files were made in: of
+// several case-insensitive matches, the first in byte order counts, made in any order.
+TEST(HostPath, OfSeveralOtherCaseMatchesTakesTheFirstInByteOrder)
+{
+    const std::vector<std::string> names = {"level.wad", "LEVEL.WAD", "Level.Wad", "lEVEL.WAD",
+                                            "LEVEL.wAD"};
+    for (std::size_t first = 0; first < names.size(); ++first)
+    {
+        SCOPED_TRACE(names[first] + " made first");
+        TempDir dir;
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            const auto& name = names[(first + i) % names.size()];
+            dir.write(name, name);
+        }
+        const std::string root = dir.path().string();
+        EXPECT_EQ(hostPath(root + "/LEVEL.wad"), root + "/LEVEL.WAD");
+        EXPECT_EQ(hostPath(root + "/level.WAD"), root + "/LEVEL.WAD");
+    }
 }
 
 TEST(HostPath, RelativeNamesResolveInTheWorkingDirectory)
