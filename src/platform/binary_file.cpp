@@ -79,7 +79,8 @@ FailureKind BinaryFile::readAt(std::int64_t offset, std::span<std::uint8_t> byte
     return FailureKind::none;
 }
 
-FailureKind BinaryFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes)
+FailureKind BinaryFile::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
+                                bool* reached)
 {
     if (const int error = injectedError(FaultTarget::binaryWrite); error != 0)
     {
@@ -103,6 +104,10 @@ FailureKind BinaryFile::writeAt(std::int64_t offset, std::span<const std::uint8_
             return failureKindOf(errno, true);
         }
         done += static_cast<std::size_t>(wrote);
+        if (reached != nullptr && wrote > 0)
+        {
+            *reached = true;
+        }
     }
     return FailureKind::none;
 }

@@ -31,7 +31,10 @@ public:
     }
     // Reads up to bytes.size() bytes at offset; count tells how many arrived (short at the end).
     FailureKind readAt(std::int64_t offset, std::span<std::uint8_t> bytes, std::size_t& count);
-    FailureKind writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
+    // `reached`, when given, tells whether any byte reached the file, also when the write
+    // failed part way.
+    FailureKind writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes,
+                        bool* reached = nullptr);
     void close();
 
 private:

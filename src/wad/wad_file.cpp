@@ -277,7 +277,9 @@ WadFile::Failure WadFile::flush()
         const auto& span = dirty_[written];
         const std::span<const std::uint8_t> bytes(window_.get() + (span.offset - windowStart_),
                                                   span.length);
-        if (kind = file_.writeAt(span.offset, bytes); kind != Failure::none)
+        // A write that fails part way has changed the file all the same: its journal and
+        // backup must stay.
+        if (kind = file_.writeAt(span.offset, bytes, &wroteAny_); kind != Failure::none)
         {
             break;
         }

@@ -6,8 +6,10 @@
 #include <array>
 #include <fcntl.h>
 #include <filesystem>
+#include <csignal>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +103,37 @@ TEST(BinaryFileTransfer, ReadsShortAtTheEndAndWritesInPlace)
     EXPECT_EQ(std::string(read.begin(), read.begin() + 4), "\x01\x02XY");
     wad.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), "PWAD\x01\x02XY"); // the length stays
+}
+
+// A write the OS cuts short and then fails has still changed the file: the caller is told,
+// so that the journal and backup of the change are kept.
+TEST(BinaryFileTransfer, TellsWhetherAFailedWriteReachedTheFile)
+{
+    TempDir dir;
+    dir.write("LEVEL.WAD", std::string(8192, 'a'));
+    BinaryFile wad;
+    ASSERT_EQ(wad.openReadWrite(dir.file("LEVEL.WAD").string()), FailureKind::none);
+    // A file size limit inside the file: a write across it is cut there, the next one fails.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::array<std::uint8_t, 16> bytes{'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X',
+                                             'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+    bool across = false;
+    const auto acrossKind = wad.writeAt(4088, bytes, &across);
+    bool beyond = false;
+    const auto beyondKind = wad.writeAt(5000, bytes, &beyond);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    wad.close();
+    EXPECT_NE(acrossKind, FailureKind::none);
+    EXPECT_TRUE(across);
+    EXPECT_NE(beyondKind, FailureKind::none);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(dir.read("LEVEL.WAD").substr(4088, 8), "XXXXXXXX");
 }
 
 } // namespace
