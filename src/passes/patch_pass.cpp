@@ -41,7 +41,12 @@ void renamePatches(RunState& state, EditSession& session)
         const bool clean =
             !newName.empty() &&
             std::all_of(newName.begin(), newName.end(), [](char c) { return isLumpNameChar(c); });
-        if (rule.entryOffset == 0 || rule.targetPresent || !clean)
+        // Nor does it get a name the next run's scan would take for a level marker, music or a
+        // demo: that run would put the records of the levels that follow into the wrong ones.
+        // A restore only gives back the name the lump had before, whatever it looks like.
+        const bool takenForLump =
+            !state.options.restore && scanTakesForMapMusicOrDemo(storeName(newName));
+        if (rule.entryOffset == 0 || rule.targetPresent || !clean || takenForLump)
         {
             continue;
         }
