@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,9 @@ JournalSummary checkJournalFinished(std::string_view path);
 // The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
 // empty for any other line and for an "unchanged!" record.
 std::string journalGivenName(std::string_view line);
+// The 8 bytes such a record gave its entry's name field, or nothing (another line, an
+// "unchanged!" record).
+std::optional<std::string> journalGivenField(std::string_view line);
 // One run renames at most a few hundred entries; an edited journal gets no more.
 constexpr std::size_t journalGivenNamesLimit = 4096;
 

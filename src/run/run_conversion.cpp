@@ -104,6 +104,10 @@ void runPasses(RunState& state, EditSession& session)
     const auto& options = state.options;
     armTrap(state, Trap::wad);
     guardIwad(state, session.wad());
+    if (options.restore || state.journalReplay)
+    {
+        mendTornNames(state, session);
+    }
     scanDirectory(state, session.wad());
     endIfInterrupted(state);
     state.warpTarget.clear();
@@ -178,6 +182,11 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     if (!options.bypassTextures)
     {
         loadRules(state, session);
+    }
+    else if (options.restore || state.journalReplay)
+    {
+        // /B reads no rules; the original names still mend torn ones and go back.
+        loadOriginalNames(state);
     }
     endIfInterrupted(state);
     runPasses(state, session);
