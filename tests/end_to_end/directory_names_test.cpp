@@ -42,7 +42,7 @@ std::string records(int count)
 }
 
 // Where two WADs of one size differ, by directory entry where they do: short enough to read.
-std::string forbiddenSummary(const std::string& expected, const std::string& actual)
+std::string differences(const std::string& expected, const std::string& actual)
 {
     std::string text;
     const auto directory = static_cast<std::size_t>(int32At(expected, 8));
@@ -129,8 +129,8 @@ TEST(PatchRenaming, GivesNoNameTheScanTakesForALevelMusicOrDemo)
     }
 }
 
-// A WAD whose directory spans six pages, with one name field across each of the first five
-// page ends: the marker of E1M1, music, a patch, the marker of E1M2 and a demo, in that
+// A WAD whose directory spans seven pages, with one name field across each of its first
+// five page ends: the marker of E1M1, music, a patch, the marker of E1M2 and a demo, in that
 // order. `before` bytes of each such field lie before its page's end.
 struct PagedWad
 {
@@ -138,7 +138,7 @@ struct PagedWad
     std::int64_t directory = 0;
     std::int64_t directoryEnd = 0;
     std::vector<std::int64_t> pageEnds; // those inside the directory
-    std::size_t patchEntry = 0;         // the index of the patch's entry
+    std::vector<std::size_t> across;    // the indexes of the entries whose names lie across
 };
 
 std::string fillerName(int n)
@@ -199,7 +199,7 @@ PagedWad pagedWad(std::int64_t before)
             at.push_back(static_cast<std::size_t>((end - before - 8 - paged.directory) / 16));
         }
     }
-    paged.patchEntry = at[2];
+    paged.across = at;
     paged.bytes = build(pad, at);
     EXPECT_EQ(int32At(paged.bytes, 8), paged.directory);
     EXPECT_EQ(entryName(paged.bytes, at[0]), name8("E1M1"));
@@ -229,6 +229,7 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
         SCOPED_TRACE("bytes before the page end: " + std::to_string(before));
         const PagedWad paged = pagedWad(before);
         ASSERT_GE(paged.pageEnds.size(), 5u);
+        ASSERT_EQ(paged.across.size(), 5u);
         const std::string& original = paged.bytes;
         TempDir dir;
         dir.write("LEVEL.WAD", original);
@@ -237,7 +238,7 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
         ASSERT_EQ(run.status, 0) << run.output;
         const std::string converted = dir.read("LEVEL.WAD");
         const std::string journal = dir.read("LEVEL.RIB");
-        ASSERT_EQ(entryName(converted, paged.patchEntry), name8("PATCH2A"));
+        ASSERT_EQ(entryName(converted, paged.across[2]), name8("PATCH2A"));
         ASSERT_EQ(converted.find("STARTAN1"), std::string::npos);
         // Every renamed name lies across a page: each has its "#N " line.
         std::size_t originals = 0;
@@ -251,7 +252,7 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
         {
             const char* what;
             bool restoreCut; // the write was a restore's, else a conversion's or a replay's
-            std::vector<std::string> next; // the runs after it, each checked
+            std::vector<std::string> next; // the runs after it, each checked ("": a replay)
         };
         const Case cases[] = {
             {"restore, then /R", true, {"/R"}},
@@ -269,13 +270,19 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
             namesBack.replace(directory, namesBack.size() - directory, original.substr(directory));
             if (pageEnd < paged.pageEnds[2])
             {
-                namesBack.replace(directory + 16 * paged.patchEntry + 8, 8, name8("PATCH2A"));
+                namesBack.replace(directory + 16 * paged.across[2] + 8, 8, name8("PATCH2A"));
             }
             for (const auto& c : cases)
             {
                 SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(pageEnd));
-                dir.write("LEVEL.WAD", c.restoreCut ? cutAt(paged, converted, original, pageEnd)
-                                                    : cutAt(paged, original, converted, pageEnd));
+                const std::string torn = c.restoreCut ? cutAt(paged, converted, original, pageEnd)
+                                                      : cutAt(paged, original, converted, pageEnd);
+                if (c.restoreCut && before == 2 && pageEnd == paged.pageEnds[0])
+                {
+                    // What the scan would not take for a marker.
+                    ASSERT_EQ(entryName(torn, paged.across[0]), name8("E1P01"));
+                }
+                dir.write("LEVEL.WAD", torn);
                 for (const auto& options : c.next)
                 {
                     std::vector<std::string> arguments = {"LEVEL.WAD", "/Q"};
@@ -295,7 +302,7 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
                                                                        : converted;
                     ASSERT_EQ(after.size(), expected.size());
                     EXPECT_TRUE(after == expected)
-                        << options << ": " << forbiddenSummary(expected, after);
+                        << options << ": " << differences(expected, after);
                     EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
                 }
             }
