@@ -36,30 +36,49 @@ bool tornBetween(const std::string& name, const OriginalName& original, std::int
            name == joined(original.given, original.name);
 }
 
+// Reads the entry the original names, when it is one of this directory; true when its name
+// is torn.
+bool readsTorn(RunState& state, WadFile& wad, const OriginalName& original, DirEntry& entry)
+{
+    if (!isEntryOffset(state, original.entryOffset))
+    {
+        return false;
+    }
+    const auto entryOffset = static_cast<std::int32_t>(original.entryOffset);
+    insist(state, WadAccess::read, wad.readDirEntryAt(entryOffset, entry),
+           [&] { return wad.readDirEntryAt(entryOffset, entry); });
+    return tornBetween(entry.name, original, static_cast<std::int64_t>(entryOffset) + 8);
+}
+
 } // namespace
 
 void mendTornNames(RunState& state, EditSession& session)
 {
-    auto& wad = session.wad();
     for (int i = 0; i <= state.originalNameLast; ++i)
     {
         const auto& original = state.originalNames[static_cast<std::size_t>(i)];
-        if (!isEntryOffset(state, original.entryOffset))
-        {
-            continue;
-        }
-        const auto entryOffset = static_cast<std::int32_t>(original.entryOffset);
-        DirEntry entry;
-        insist(state, WadAccess::read, wad.readDirEntryAt(entryOffset, entry),
-               [&] { return wad.readDirEntryAt(entryOffset, entry); });
-        if (tornBetween(entry.name, original, static_cast<std::int64_t>(entryOffset) + 8))
+        if (DirEntry entry; readsTorn(state, session.wad(), original, entry))
         {
             const std::string current = entry.name;
             entry.name = original.name;
-            session.rename(entryOffset, entry, current, true, {});
+            session.rename(static_cast<std::int32_t>(original.entryOffset), entry, current, true,
+                           {});
         }
         endIfInterrupted(state);
     }
+}
+
+bool holdsTornName(RunState& state, WadFile& wad)
+{
+    for (int i = 0; i <= state.originalNameLast; ++i)
+    {
+        if (DirEntry entry;
+            readsTorn(state, wad, state.originalNames[static_cast<std::size_t>(i)], entry))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void restoreOriginalNames(RunState& state, EditSession& session)

@@ -15,5 +15,8 @@ void restoreOriginalNames(RunState& state, EditSession& session);
 // its original back. A torn marker would hide its level from the scan, which would then put
 // every later level's records into the level before.
 void mendTornNames(RunState& state, EditSession& session);
+// Whether the directory holds such a torn name of the journal's original names (read by
+// loadOriginalNames): a change of the journal's still in the WAD.
+bool holdsTornName(RunState& state, WadFile& wad);
 
 } // namespace lvlshift

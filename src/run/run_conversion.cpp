@@ -78,7 +78,12 @@ void decideJournal(RunState& state, EditSession& session)
         state.dataPath = state.journalPath;
         return;
     }
-    if (directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
+    // A name a killed restore left torn between the two is such a change too.
+    loadOriginalNames(state);
+    const bool torn = holdsTornName(state, session.wad());
+    state.originalNameLast = -1;
+    if (torn ||
+        directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(

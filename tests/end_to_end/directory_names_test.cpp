@@ -310,5 +310,30 @@ TEST(TornDirectoryName, TheNextRestoreOrReplayMendsIt)
     }
 }
 
+// A restore killed in its last write, the one of the patch's name: every other change is
+// back, the patch's name is torn. /Y would throw away the only record of its original.
+TEST(TornDirectoryName, IsAChangeThatRefusesY)
+{
+    const PagedWad paged = pagedWad(2);
+    ASSERT_EQ(paged.across.size(), 5u);
+    TempDir dir;
+    dir.write("LEVEL.WAD", paged.bytes);
+    dir.write("LVLSHIFT.DAT", dosLines({"#T STARTAN1 STARTAN3", "#P WALL01   PATCH2A"}));
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q"}).status, 0);
+    const std::string journal = dir.read("LEVEL.RIB");
+    std::string torn = paged.bytes;
+    torn.replace(static_cast<std::size_t>(paged.directory) + 16 * paged.across[2] + 8, 8,
+                 "WATCH2A\0"s);
+    dir.write("LEVEL.WAD", torn);
+    const auto fresh = runIn(dir, {"LEVEL.WAD", "/Y", "/Q"});
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.output,
+              "ERROR: The journal holds changes still in the WAD! Restore with /R first.\n");
+    EXPECT_EQ(dir.read("LEVEL.WAD"), torn);
+    EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/R", "/Q"}).status, 0);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), paged.bytes);
+}
+
 } // namespace
 } // namespace lvlshift::testing
