@@ -55,9 +55,12 @@ void renamePatches(RunState& state, EditSession& session)
         insist(state, WadAccess::read, wad.readDirEntryAt(rule.entryOffset, entry),
                [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
         // An earlier pass renamed this lump already (a rule for a music or demo name): two
-        // renames of one lump could not be undone in order.
+        // renames of one lump could not be undone in order. A level marker the map pass left
+        // alone (MAP05) keeps its name too: without it the next run would number the levels
+        // after it differently from the journal.
         if (entryKey(entry.name) != entryKey(rule.fromName) ||
-            (!state.options.restore && directoryHoldsName(state, wad, newName, rule.entryOffset)))
+            (!state.options.restore && (isMapMarkerName(entry.name) ||
+                                        directoryHoldsName(state, wad, newName, rule.entryOffset))))
         {
             continue;
         }

@@ -88,6 +88,7 @@ TEST(PatchRenaming, GivesNoNameTheScanTakesForALevelMusicOrDemo)
         {"WALL01", "DEMO3X", false},
         {"WALL01", "DM1DEMO1", false}, // a demo to a restore only
         {"D_FOO1", "MAP01", false},    // music the music pass leaves alone
+        {"MAP05", "WALL2A", false},    // a level marker, the map pass leaves it alone
         {"WALL01", "WALL2A", true},
         {"WALL01", "E4M1", true},
         {"WALL01", "DEMO4", true},
