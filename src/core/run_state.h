@@ -51,11 +51,14 @@ struct PatchRule
     bool targetPresent = false;
 };
 
-// A directory name as it was before the conversion renamed it.
+// A directory name as it was before the conversion renamed it, and the name the conversion
+// gave it (empty when the journal does not tell).
 struct OriginalName
 {
     std::int64_t entryOffset = 0;
     std::string name = std::string(nameSize, '\0');
+    std::string given;
+    char tag = ' '; // of the record that gave it: 'E', 'M', 'D' or 'P'
 };
 
 // The error trap in force; it decides what a failed operation means for the run.
@@ -155,7 +158,8 @@ struct RunState
                            { return given.tag == tag && given.name == wanted; });
     }
 
-    // Restore: the original bytes of directory names, from the journal's "#N " records.
+    // Restore and replay: the original bytes of directory names, from the journal's "#N "
+    // records.
     std::array<OriginalName, renameSlots> originalNames{};
     int originalNameLast = -1;
 

@@ -26,8 +26,6 @@ std::string withoutLeadingBlanks(std::string_view text)
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
-} // namespace
-
 // "#N " + the entry's offset + " " + the name's 8 original bytes in hex: what a restore puts
 // back where the name tables alone could not.
 void takeOriginalName(RunState& state, std::string_view line)
@@ -49,9 +47,71 @@ void takeOriginalName(RunState& state, std::string_view line)
     }
     if (const auto name = nameFromHex(line.substr(blank + 1)))
     {
-        state.originalNames[static_cast<std::size_t>(++state.originalNameLast)] = {offset, *name};
+        // The slot holds the name the record before this line gave the entry already.
+        auto& original = state.originalNames[static_cast<std::size_t>(++state.originalNameLast)];
+        original.entryOffset = offset;
+        original.name = *name;
     }
 }
+
+// What a restore or replay takes from the renaming records and their "#N " lines; true when
+// the line was one of them.
+bool takeOriginalNameLine(RunState& state, std::string_view line)
+{
+    const char tag = line[1];
+    if (tag == 'N')
+    {
+        takeOriginalName(state, line);
+        return true;
+    }
+    if ((tag == 'E' || tag == 'M' || tag == 'D' || tag == 'P') &&
+        state.originalNameLast < renameSlots - 1)
+    {
+        // A "#N " line follows the record of its entry: the name the record gave waits in the
+        // slot that line will fill.
+        auto& next = state.originalNames[static_cast<std::size_t>(state.originalNameLast + 1)];
+        next.given = journalGivenField(line).value_or(std::string());
+        next.tag = tag;
+    }
+    return false;
+}
+
+void readRuleLines(RunState& state, platform::TextReader& reader, bool originalsOnly)
+{
+    std::string_view line;
+    for (;;)
+    {
+        // A journal's record lines hold no rule: millions of them are passed over here, the
+        // lines as a conversion writes them by their lengths alone, as the two kinds mix.
+        if (const char* next = reader.peek(3);
+            next != nullptr && next[0] == '#' && (next[1] == 'R' || next[1] == 'O') &&
+            next[2] == ' ' &&
+            reader.skipLine(next[1] == 'R' ? recordLineLength : originalLineLength))
+        {
+            continue;
+        }
+        if (!reader.nextLine(line))
+        {
+            break;
+        }
+        if (line.size() >= 3 && line[0] == '#' && (line[1] == 'R' || line[1] == 'O') &&
+            line[2] == ' ')
+        {
+            continue;
+        }
+        if (originalsOnly)
+        {
+            if (line.size() >= 3 && line[0] == '#' && line[2] == ' ')
+            {
+                takeOriginalNameLine(state, line);
+            }
+            continue;
+        }
+        takeRuleLine(state, line);
+    }
+}
+
+} // namespace
 
 void takeRuleLine(RunState& state, std::string_view rawLine)
 {
@@ -60,9 +120,8 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
     {
         return;
     }
-    if (rawLine[1] == 'N' && state.options.restore)
+    if ((state.options.restore || state.journalReplay) && takeOriginalNameLine(state, rawLine))
     {
-        takeOriginalName(state, rawLine);
         return;
     }
     // A restore renames back only what the journal's records say the conversion renamed.
@@ -136,33 +195,22 @@ void loadConversionData(RunState& state)
     state.originalNameLast = -1;
     state.givenNames.clear();
     state.givenNamesKnown = state.options.restore;
-    std::string_view line;
-    for (;;)
-    {
-        // A journal's record lines hold no rule: millions of them are passed over here, the
-        // lines as a conversion writes them by their lengths alone, as the two kinds mix.
-        if (const char* next = reader.peek(3);
-            next != nullptr && next[0] == '#' && (next[1] == 'R' || next[1] == 'O') &&
-            next[2] == ' ' &&
-            reader.skipLine(next[1] == 'R' ? recordLineLength : originalLineLength))
-        {
-            continue;
-        }
-        if (!reader.nextLine(line))
-        {
-            break;
-        }
-        if (line.size() >= 3 && line[0] == '#' && (line[1] == 'R' || line[1] == 'O') &&
-            line[2] == ' ')
-        {
-            continue;
-        }
-        takeRuleLine(state, line);
-    }
+    readRuleLines(state, reader, false);
     if (reader.failure() != platform::FailureKind::none)
     {
         reportFailure(state, reader.failure(), openName);
     }
+}
+
+void loadOriginalNames(RunState& state)
+{
+    state.originalNameLast = -1;
+    platform::TextReader reader;
+    if (reader.open(state.journalPath) != platform::FailureKind::none)
+    {
+        return; // nothing to mend or put back: the run goes on as it would without them
+    }
+    readRuleLines(state, reader, true);
 }
 
 } // namespace lvlshift

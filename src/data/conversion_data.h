@@ -11,6 +11,10 @@ namespace lvlshift
 // restore or replay). A missing file ends the run, as does one that cannot be opened.
 void loadConversionData(RunState& state);
 
+// The journal's original names alone ("#N " records), for a restore or replay that reads no
+// rules from it (/B). A journal that cannot be read gives none.
+void loadOriginalNames(RunState& state);
+
 // One rule line into the tables; lines that are not rule lines are passed over.
 void takeRuleLine(RunState& state, std::string_view line);
 

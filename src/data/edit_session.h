@@ -95,12 +95,12 @@ public:
         }
     }
     static constexpr std::size_t recordRoomLimit = 256;
+    // Linux can stop a write between two pages of the file when a fatal signal arrives.
+    static constexpr std::int64_t pageSize = 4096;
     // Whether a record of the file spans a page, where a write can be cut in two.
     static bool spansPage(std::int64_t offset, std::size_t length)
     {
-        // Linux can stop a write between two pages when a fatal signal arrives. Offsets
-        // inside the file are never negative.
-        constexpr std::int64_t pageSize = 4096;
+        // Offsets inside the file are never negative.
         return (offset & (pageSize - 1)) + static_cast<std::int64_t>(length) > pageSize;
     }
 

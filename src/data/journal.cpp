@@ -5,7 +5,11 @@
 namespace lvlshift
 {
 
-std::string journalGivenName(std::string_view line)
+namespace
+{
+
+// The part of a renaming record that starts with its new name.
+std::string_view givenPart(std::string_view line)
 {
     const std::string_view tag = line.substr(0, 3);
     std::string_view rest;
@@ -22,11 +26,34 @@ std::string journalGivenName(std::string_view line)
     {
         rest = line.substr(3, 9);
     }
-    if (rest.substr(0, 10) == "unchanged!")
+    return rest.substr(0, 10) == "unchanged!" ? std::string_view() : rest;
+}
+
+} // namespace
+
+std::string journalGivenName(std::string_view line)
+{
+    return trimToLeadingRun(trimBlanks(givenPart(line).substr(0, nameSize)));
+}
+
+std::optional<std::string> journalGivenField(std::string_view line)
+{
+    const std::string_view rest = givenPart(line);
+    if (line.substr(0, 3) == "#P ")
     {
-        return {};
+        // The patch pass wrote the name it journalled, padded with NULs.
+        const std::string name = trimBlanks(rest);
+        if (name.empty() || name.size() > nameSize)
+        {
+            return std::nullopt;
+        }
+        return storeName(name);
     }
-    return trimToLeadingRun(trimBlanks(rest.substr(0, nameSize)));
+    if (rest.size() < nameSize)
+    {
+        return std::nullopt;
+    }
+    return std::string(rest.substr(0, nameSize));
 }
 
 Journal::Failure Journal::create(std::string_view path)

@@ -114,6 +114,9 @@ bool sameWadFileName(std::string_view one, std::string_view other);
 // The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
 // empty for any other line and for an "unchanged!" record.
 std::string journalGivenName(std::string_view line);
+// The 8 bytes such a record gave its entry's name field, or nothing (another line, an
+// "unchanged!" record).
+std::optional<std::string> journalGivenField(std::string_view line);
 // One run renames at most a few hundred entries; an edited journal gets no more.
 constexpr std::size_t journalGivenNamesLimit = 4096;
 

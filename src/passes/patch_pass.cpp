@@ -41,7 +41,12 @@ void renamePatches(RunState& state, EditSession& session)
         const bool clean =
             !newName.empty() &&
             std::all_of(newName.begin(), newName.end(), [](char c) { return isLumpNameChar(c); });
-        if (rule.entryOffset == 0 || rule.targetPresent || !clean)
+        // Nor does it get a name the next run's scan would take for a level marker, music or a
+        // demo: that run would put the records of the levels that follow into the wrong ones.
+        // A restore only gives back the name the lump had before, whatever it looks like.
+        const bool takenForLump =
+            !state.options.restore && scanTakesForMapMusicOrDemo(storeName(newName));
+        if (rule.entryOffset == 0 || rule.targetPresent || !clean || takenForLump)
         {
             continue;
         }
@@ -50,9 +55,12 @@ void renamePatches(RunState& state, EditSession& session)
         insist(state, WadAccess::read, wad.readDirEntryAt(rule.entryOffset, entry),
                [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
         // An earlier pass renamed this lump already (a rule for a music or demo name): two
-        // renames of one lump could not be undone in order.
+        // renames of one lump could not be undone in order. A level marker the map pass left
+        // alone (MAP05) keeps its name too: without it the next run would number the levels
+        // after it differently from the journal.
         if (entryKey(entry.name) != entryKey(rule.fromName) ||
-            (!state.options.restore && directoryHoldsName(state, wad, newName, rule.entryOffset)))
+            (!state.options.restore && (isMapMarkerName(entry.name) ||
+                                        directoryHoldsName(state, wad, newName, rule.entryOffset))))
         {
             continue;
         }

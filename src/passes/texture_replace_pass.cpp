@@ -92,7 +92,8 @@ struct ByteRange
 
 // The SIDEDEFS lumps of the levels before this one that overlap its own. Their records were
 // this run's already (a lump two levels share): changing one again could chain two rules,
-// which no restore could undo in the right order.
+// which no restore could undo in the right order. A lump without bytes held no record: it
+// overlaps nothing, wherever its offset points.
 std::vector<ByteRange> earlierLumps(const RunState& state, int level)
 {
     const auto& own = state.maps[static_cast<std::size_t>(level)].lumps[sidedefs];
@@ -101,6 +102,10 @@ std::vector<ByteRange> earlierLumps(const RunState& state, int level)
     for (int earlier = 0; earlier < level; ++earlier)
     {
         const auto& lump = state.maps[static_cast<std::size_t>(earlier)].lumps[sidedefs];
+        if (lump.lumpSize <= 0)
+        {
+            continue;
+        }
         const ByteRange range{lump.lumpOffset,
                               static_cast<std::int64_t>(lump.lumpOffset) + lump.lumpSize};
         if (range.begin < mine.end && mine.begin < range.end)

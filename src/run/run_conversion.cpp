@@ -79,7 +79,12 @@ void decideJournal(RunState& state, EditSession& session)
         state.dataPath = state.journalPath;
         return;
     }
-    if (directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
+    // A name a killed restore left torn between the two is such a change too.
+    loadOriginalNames(state);
+    const bool torn = holdsTornName(state, session.wad());
+    state.originalNameLast = -1;
+    if (torn ||
+        directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(
@@ -105,6 +110,10 @@ void runPasses(RunState& state, EditSession& session)
     const auto& options = state.options;
     armTrap(state, Trap::wad);
     guardIwad(state, session.wad());
+    if (options.restore || state.journalReplay)
+    {
+        mendTornNames(state, session);
+    }
     scanDirectory(state, session.wad());
     endIfInterrupted(state);
     state.warpTarget.clear();
@@ -180,6 +189,11 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     if (!options.bypassTextures)
     {
         loadRules(state, session);
+    }
+    else if (options.restore || state.journalReplay)
+    {
+        // /B reads no rules; the original names still mend torn ones and go back.
+        loadOriginalNames(state);
     }
     endIfInterrupted(state);
     runPasses(state, session);

@@ -37,23 +37,14 @@ int levelLumpSlot(const std::string& name)
     return -1;
 }
 
-bool isDemo(const RunState& state, const std::string& name)
-{
-    if (name.find("DEMO") == std::string::npos || state.demoLast >= demoSlots - 1)
-    {
-        return false;
-    }
-    return isDoomOneDemoName(name) || (state.options.restore && isDummyDemoName(name));
-}
-
 void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
                         std::int32_t entryOffset)
 {
-    if (entry.name.compare(0, 2, "D_") == 0 && state.musicLast < musicSlots - 1)
+    if (isMusicName(entry.name) && state.musicLast < musicSlots - 1)
     {
         state.music[static_cast<std::size_t>(++state.musicLast)] = {entry, entryOffset};
     }
-    if (isDemo(state, entry.name))
+    if (isDemoLumpName(entry.name, state.options.restore) && state.demoLast < demoSlots - 1)
     {
         const auto slot = static_cast<std::size_t>(++state.demoLast);
         state.demos[slot] = {entry, entryOffset};
@@ -72,6 +63,32 @@ void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
 }
 
 } // namespace
+
+bool isMapMarkerName(std::string_view field)
+{
+    // Any three bytes of the text count, as they always have: "M E" and " MA" too.
+    return field.size() >= 3 && markerStarts.find(field.substr(0, 3)) != std::string_view::npos;
+}
+
+bool isMusicName(std::string_view field)
+{
+    return field.substr(0, 2) == "D_";
+}
+
+bool isDemoLumpName(std::string_view field, bool restore)
+{
+    if (field.find("DEMO") == std::string_view::npos)
+    {
+        return false;
+    }
+    return isDoomOneDemoName(field) || (restore && isDummyDemoName(field));
+}
+
+bool scanTakesForMapMusicOrDemo(std::string_view field)
+{
+    return isMapMarkerName(field) || isMusicName(field) || isDemoLumpName(field, false) ||
+           isDemoLumpName(field, true);
+}
 
 std::string entryKey(std::string_view name)
 {
@@ -138,9 +155,7 @@ void scanDirectory(RunState& state, WadFile& wad)
                 }
             }
         }
-        if (markerStarts.find(std::string_view(entry.name).substr(0, 3)) !=
-                std::string_view::npos &&
-            state.mapLast < mapSlots - 1)
+        if (isMapMarkerName(entry.name) && state.mapLast < mapSlots - 1)
         {
             auto& map = state.maps[static_cast<std::size_t>(++state.mapLast)];
             map = MapEntry{};

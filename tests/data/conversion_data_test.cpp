@@ -138,6 +138,65 @@ TEST(RuleLine, ReplaySwapsTheNamesAndRestoreDoesNot)
     }
 }
 
+// Each "#N " line follows the record of its entry: with the original bytes it keeps the name
+// the record gave, by which a restore or replay tells a name torn between the two.
+TEST(OriginalNameLine, KeepsTheNameItsRecordGave)
+{
+    const std::string lines[] = {
+        "#E E1M1\0\0\0\0 MAP01\0\0\0"s,
+        "#N 4092 45314D3100000000",
+        "#M D_E1M1\0\0 D_RUNNIN"s + std::string(8, '\0'),
+        "#N 8188 445F45314D310000",
+        "#D DEMO1 DM1DEMO1 Ver=v1.9 Skill=3 Map=E1M5",
+        "#N 12284 44454D4F31000000",
+        "#P PATCH2A  WALL01   ",
+        "#N 16380 57414C4C30310000",
+        "#E E1M2\0\0\0\0 unchanged!"s, // an edited journal: no name was given
+        "#N 20476 45314D3200000000",
+    };
+    struct Expected
+    {
+        std::int64_t entryOffset;
+        std::string name;
+        std::string given;
+        char tag;
+    };
+    const Expected expected[] = {
+        {4092, "E1M1\0\0\0\0"s, "MAP01\0\0\0"s, 'E'}, {8188, "D_E1M1\0\0"s, "D_RUNNIN"s, 'M'},
+        {12284, "DEMO1\0\0\0"s, "DM1DEMO1"s, 'D'},    {16380, "WALL01\0\0"s, "PATCH2A\0"s, 'P'},
+        {20476, "E1M2\0\0\0\0"s, ""s, 'E'},
+    };
+    for (const bool restore : {false, true})
+    {
+        for (const bool replay : {false, true})
+        {
+            if (restore && replay)
+            {
+                continue;
+            }
+            SCOPED_TRACE(restore ? "restore" : replay ? "replay" : "conversion");
+            auto state = std::make_unique<RunState>();
+            state->options.restore = restore;
+            state->journalReplay = replay;
+            for (const auto& line : lines)
+            {
+                takeRuleLine(*state, line);
+            }
+            // A conversion reads a data file: it has no originals to keep.
+            ASSERT_EQ(state->originalNameLast, restore || replay ? 4 : -1);
+            for (int i = 0; i <= state->originalNameLast; ++i)
+            {
+                const auto& original = state->originalNames[static_cast<std::size_t>(i)];
+                const auto& e = expected[i];
+                EXPECT_EQ(original.entryOffset, e.entryOffset);
+                EXPECT_EQ(original.name, e.name);
+                EXPECT_EQ(original.given, e.given);
+                EXPECT_EQ(original.tag, e.tag);
+            }
+        }
+    }
+}
+
 TEST(RuleLine, FullTableDropsOnlyItsOwnKind)
 {
     auto state = std::make_unique<RunState>();

@@ -186,25 +186,40 @@ TEST(RestoreByteForByte, RenamesEachLumpOnceWhateverThePatchRulesSay)
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
 }
 
-// Patch rules whose new names look like another pass's: a DOOM II music name, a dummy demo
-// name. A restore gives those lumps back with the patch rules, not as music or demos.
+// Patch rules of an earlier version that gave names looking like another pass's: a DOOM II
+// music name, a dummy demo name (a conversion now keeps such lumps' names). A restore gives
+// those lumps back with the patch rules, not as music or demos.
 TEST(RestoreByteForByte, LeavesAPatchRulesNamesToThePatchPass)
 {
-    const std::string wad = WadBuilder()
-                                .level("E1M1", sideDef("STARTAN1", "-", "-"))
-                                .lump("D_E1M1", "MUS\x1A")
-                                .lump("W104_1", "patch")
-                                .lump("WALL2", "patch")
-                                .bytes();
+    const auto build = [](std::string_view map, std::string_view texture, std::string_view music,
+                          std::string_view first, std::string_view second)
+    {
+        return WadBuilder()
+            .level(map, sideDef(texture, "-", "-"))
+            .lump(music, "MUS\x1A")
+            .lump(first, "patch")
+            .lump(second, "patch")
+            .bytes();
+    };
+    const std::string wad = build("E1M1", "STARTAN1", "D_E1M1", "W104_1", "WALL2");
     TempDir dir;
-    dir.write("LEVEL.WAD", wad);
-    dir.write("LVLSHIFT.DAT", dosLines({"#T STARTAN1 STARTAN3", "#P W104_1   D_SHAWN3",
-                                        "#P WALL2    DM1DEMO3"}));
-    const auto run = runIn(dir, {"LEVEL.WAD", "/N", "/Q"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::string converted = dir.read("LEVEL.WAD");
-    ASSERT_NE(converted.find("D_SHAWN3"), std::string::npos);
-    ASSERT_NE(converted.find("DM1DEMO3"), std::string::npos);
+    dir.write("LEVEL.WAD", build("MAP01", "STARTAN3", "D_RUNNIN", "D_SHAWN3", "DM1DEMO3"));
+    dir.write("LEVEL.RIB",
+              journalHeader("01-02-2026", "LEVEL.WAD") +
+                  dosLines({"#TEXTURES USED (Sorted on Doom I) - (Type, Doom II, Doom I)",
+                            std::string(59, '='), "#T STARTAN3 STARTAN1"}) +
+                  section("#MAP CHANGES (Type, Doom I, Doom II)", 36) +
+                  dosLines({"#E E1M1\0\0\0\0 MAP01\0\0\0"s}) +
+                  section("#MUSIC CHANGES (Type, Doom I, Doom II)", 38) +
+                  dosLines({"#M D_E1M1\0\0 D_RUNNIN"s + std::string(8, '\0')}) +
+                  section(
+                      "#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)",
+                      75) +
+                  dosLines({"#R  1      1 TA -- --"}) +
+                  section("#PATCH CHANGES (Type, Doom II, Doom I)", 38) +
+                  dosLines({"#P D_SHAWN3 W104_1   ", "#P DM1DEMO3 WALL2    "}) +
+                  section("#COMMAND TO START (Type, DOS Command Line)", 42) +
+                  dosLines({"#C DOOM2 -FILE LEVEL.WAD -WARP 01"}));
     const auto restore = runIn(dir, {"LEVEL.WAD", "/R", "/Q"});
     EXPECT_EQ(restore.status, 0) << restore.output;
     EXPECT_EQ(dir.read("LEVEL.WAD"), wad);

@@ -386,6 +386,50 @@ TEST(WallTextureReplacement, HandlesAtMost999999RecordsOfALevel)
     EXPECT_EQ(state.journal(), wallFrame + "#R  1 999999 TA -- --\r\n");
 }
 
+// An earlier level whose SIDEDEFS lump is empty holds no record, wherever its offset points:
+// inside a record of a later level, or at the start of one, it keeps none of them from being
+// converted.
+TEST(WallTextureReplacement, AnEmptyEarlierLumpOverlapsNoRecord)
+{
+    const std::string records =
+        sideDef("STARTAN3", "-", "STARTAN3") + sideDef("-", "STARTAN3", "-");
+    const std::string plain = WadBuilder().level("E1M1", "").level("E1M2", records).bytes();
+    const auto int32At = [&plain](std::size_t at)
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+        {
+            value =
+                value << 8 | static_cast<unsigned char>(plain[at + static_cast<std::size_t>(i)]);
+        }
+        return static_cast<std::int32_t>(value);
+    };
+    const auto directory = static_cast<std::size_t>(int32At(8));
+    // Entries 3 and 14 are the SIDEDEFS lumps of the two levels.
+    const std::int32_t recordsAt = int32At(directory + 16 * 14);
+    for (const std::int32_t into : {1, 15, 29, 30, 45, 59})
+    {
+        SCOPED_TRACE(into);
+        std::string wad = plain;
+        std::string offset;
+        appendInt32(offset, recordsAt + into);
+        wad.replace(directory + 16 * 3, 4, offset);
+        TempDir dir;
+        auto state = openConversion(dir, wad, {"#T STARTAN3 STARTAN1"});
+        ASSERT_EQ(state->mapLast, 1);
+        replaceWallTextures(*state, state.session());
+        EXPECT_EQ(state->levelChanges[1], 3);
+        EXPECT_EQ(state->levelSideDefs[1], 2);
+        finish(state);
+        std::string expected = wad;
+        expected.replace(static_cast<std::size_t>(recordsAt), 60,
+                         sideDef("STARTAN1", "-", "STARTAN1") + sideDef("-", "STARTAN1", "-"));
+        EXPECT_EQ(dir.read("LEVEL.WAD"), expected);
+        EXPECT_EQ(state.journal(),
+                  wallFrame + "#R  2      1 TA -- TR\r\n#R  2      2 -- TB --\r\n");
+    }
+}
+
 struct RunCase
 {
     const char* name;

@@ -342,6 +342,39 @@ TEST_F(DirectoryScan, EmptyDirectoryGivesEmptyTables)
     EXPECT_EQ(state_->demoLast, -1);
 }
 
+// The patch pass refuses the names this predicate names: it must say exactly what the scan
+// of a conversion, a replay or a restore takes for a level, music or a demo.
+TEST_F(DirectoryScan, SharedPredicateNamesWhatSomeScanTakesForALevelMusicOrDemo)
+{
+    struct NameCase
+    {
+        std::string name;
+        bool taken;
+    };
+    const NameCase cases[] = {
+        {"MAPWALL1", true},  {"E1M1", true},     {"E3MX", true},    {"M E1", true},
+        {" MAP", true},      {"D_", true},       {"D_WALL", true},  {"DEMO1", true},
+        {"DEMO3XY", true},   {"DM1DEMO2", true}, {"E4M1", false},   {"map01", false},
+        {"d_wall", false},   {"MA", false},      {"DEMO4", false},  {"XDEMO1", false},
+        {"DM1DEMO4", false}, {"demo1", false},   {"WALL01", false}, {"D", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool taken = false;
+        for (const bool restore : {false, true})
+        {
+            state_ = std::make_unique<RunState>();
+            state_->options.restore = restore;
+            scan(WadBuilder().lump(c.name, std::string(13, '\x6D')).bytes());
+            taken =
+                taken || state_->mapLast >= 0 || state_->musicLast >= 0 || state_->demoLast >= 0;
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(scanTakesForMapMusicOrDemo(name8(c.name)), c.taken);
+    }
+}
+
 TEST(EntryKey, TrimsUpperCasesAndCuts)
 {
     struct Case
