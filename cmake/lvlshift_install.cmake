@@ -1,6 +1,6 @@
 # What `cmake --install` and the Debian package (`cpack -G DEB` in the build tree) install
 # besides the programs and the data: the man pages in section 6, compressed as Debian
-# ships them, and the bash completions.
+# ships them, and the bash completions; then the package itself.
 
 find_program(LVLSHIFT_GZIP gzip)
 set(man_pages lvlshift.6 lvlshift-check.6)
@@ -24,6 +24,30 @@ add_custom_target(man_pages ALL DEPENDS ${man_outputs})
 # `cmake --install` needs.
 add_dependencies(lvlshift man_pages)
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# bash-completion loads a command's completion from the file of the command's name in its
+# completions directory. That directory is asked of bash-completion's pkg-config file with
+# its data directory (or prefix) left open, so that it lies under whatever prefix installs:
+# /usr/share/bash-completion/completions for the package.
+set(completions_dir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+    execute_process(
+        COMMAND ${PKG_CONFIG_EXECUTABLE} --define-variable=datadir=/DATADIR
+                --define-variable=prefix=/PREFIX --variable=completionsdir bash-completion
+        OUTPUT_VARIABLE asked OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND asked MATCHES "^/DATADIR/(.+)$")
+        set(completions_dir ${CMAKE_INSTALL_DATADIR}/${CMAKE_MATCH_1})
+    elseif(NOT failed AND asked MATCHES "^/PREFIX/(.+)$")
+        set(completions_dir ${CMAKE_MATCH_1})
+    endif()
+endif()
+set(LVLSHIFT_BASH_COMPLETION_DIR ${completions_dir}
+    CACHE STRING "Where under the prefix the bash completions are installed")
+foreach(command lvlshift lvlshift-check)
+    install(FILES ${PROJECT_SOURCE_DIR}/completions/lvlshift.bash
+            DESTINATION ${LVLSHIFT_BASH_COMPLETION_DIR} RENAME ${command})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lvlshift)

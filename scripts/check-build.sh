@@ -30,6 +30,7 @@ test -f "$scratch/prefix/share/lvlshift/LvlShift.DAT" || fail "no installed data
 test -x "$scratch/prefix/games/lvlshift-check" || fail "no installed lvlshift-check"
 for page in lvlshift lvlshift-check; do
     test -f "$scratch/prefix/share/man/man6/$page.6.gz" || fail "no installed man page $page.6.gz"
+    test -f "$scratch/prefix/share/bash-completion/completions/$page" || fail "no completion for $page"
 done
 
 # The installed program, run away from the source tree, uses the installed data.

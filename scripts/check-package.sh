@@ -26,6 +26,8 @@ if awk '$2 != "root/root"' <<<"$contents" | grep -q .; then fail "files not owne
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$contents" | sort)
 expected="./usr/games/lvlshift
 ./usr/games/lvlshift-check
+./usr/share/bash-completion/completions/lvlshift
+./usr/share/bash-completion/completions/lvlshift-check
 ./usr/share/lvlshift/LvlShift.DAT
 ./usr/share/man/man6/lvlshift-check.6.gz
 ./usr/share/man/man6/lvlshift.6.gz"
@@ -60,6 +62,12 @@ for page in lvlshift lvlshift-check; do
     upper=$(tr a-z A-Z <<<"$page")
     gzip -dc "$root/usr/share/man/man6/$page.6.gz" | head -n 1 | grep -q "^\.TH $upper 6 " \
         || fail "$page.6.gz is no section-6 man page"
+done
+# The completions bash-completion loads for each command: each file completes its command.
+for command in lvlshift lvlshift-check; do
+    bash -c 'source "$1" && complete -p "$2"' _ \
+        "$root/usr/share/bash-completion/completions/$command" "$command" >/dev/null \
+        || fail "no bash completion for $command"
 done
 
 # The sample, converted and restored by the installed program with no LvlShift.DAT beside
