@@ -39,10 +39,7 @@ if(EXISTS ${default_data})
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${default_data}
                 $<TARGET_FILE_DIR:lvlshift-check>/LvlShift.DAT)
 endif()
-install(TARGETS lvlshift-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/doc/lvlshift-check.1)
-    install(FILES ${PROJECT_SOURCE_DIR}/doc/lvlshift-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(TARGETS lvlshift-check RUNTIME DESTINATION ${LVLSHIFT_INSTALL_BINDIR})
 
 # The tests of tests/check are picked up by the tests' own glob; they need the check's units,
 # their helpers and the built program.

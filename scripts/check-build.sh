@@ -22,12 +22,16 @@ LVLSHIFT_BUILD_DIR="$(realpath --relative-to="$source_dir" "$build")" \
 grep -q '^SAMPLE.WAD...converted in ' "$scratch/sample.log" || fail "the sample was not converted"
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-program="$scratch/prefix/bin/lvlshift"
+program="$scratch/prefix/games/lvlshift"
 sections=$(readelf -S -W "$program")
 if grep -q '\.debug_' <<<"$sections"; then fail "installed binary holds debug information"; fi
 if grep -q '\.symtab' <<<"$sections"; then fail "installed binary is not stripped"; fi
 test -f "$scratch/prefix/share/lvlshift/LvlShift.DAT" || fail "no installed data file"
-test -f "$scratch/prefix/share/man/man1/lvlshift.1" || fail "no installed man page"
+test -x "$scratch/prefix/games/lvlshift-check" || fail "no installed lvlshift-check"
+for page in lvlshift lvlshift-check; do
+    test -f "$scratch/prefix/share/man/man6/$page.6.gz" || fail "no installed man page $page.6.gz"
+    test -f "$scratch/prefix/share/bash-completion/completions/$page" || fail "no completion for $page"
+done
 
 # The installed program, run away from the source tree, uses the installed data.
 mkdir "$scratch/run"

@@ -3,6 +3,8 @@
 #include "platform/argument_paths.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sys/stat.h>
 
 namespace lvlshift::platform
@@ -89,6 +91,14 @@ std::string dosForm(std::string name)
     return name;
 }
 
+// A blank inside an argument that names no file is part of that one name too: cut at the
+// blank, a mistyped "Doom Nigths v2.wad" would open DOOM.WAD, a file nobody named.
+std::string blanksHeld(std::string argument)
+{
+    std::replace(argument.begin(), argument.end(), ' ', heldBlank);
+    return argument;
+}
+
 std::size_t dataOptionEnd(const std::string& argument)
 {
     for (std::size_t at = 0; at + 3 <= argument.size(); ++at)
@@ -122,8 +132,16 @@ void appendArgument(CommandTail& tail, const std::string& argument)
             return;
         }
     }
-    tail.text += argument;
-    tail.optionText += argument;
+    tail.text += blanksHeld(argument);
+    tail.optionText += blanksHeld(argument);
+}
+
+bool isLongOption(std::string_view argument, std::string_view option)
+{
+    return argument.size() == option.size() &&
+           std::equal(argument.begin(), argument.end(), option.begin(),
+                      [](char a, char b)
+                      { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace
@@ -142,6 +160,20 @@ CommandTail commandTail(int argc, const char* const argv[])
         appendArgument(tail, argv[i]);
     }
     return tail;
+}
+
+std::optional<std::string> unknownLongOption(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with("--") && !isLongOption(argument, "--help") &&
+            !isLongOption(argument, "--version"))
+        {
+            return std::string(argument);
+        }
+    }
+    return std::nullopt;
 }
 
 CommandTail answerTail(std::string_view answer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ struct CommandTail
 // The arguments joined with single blanks, treated as above; the files they name are the
 // files those names open (argument_paths.h).
 CommandTail commandTail(int argc, const char* const argv[]);
+
+// The first argument that begins with "--" and is neither --help nor --version (in any case):
+// a long option the program does not have, which GNU tools refuse.
+std::optional<std::string> unknownLongOption(int argc, const char* const argv[]);
 
 // An answer typed at the prompt: its blank-separated words are treated as arguments. The
 // answer replaces the command line, so the files its arguments named are forgotten.

@@ -138,6 +138,13 @@ void printErrorLine(std::string_view cp437)
     console().column = 1;
 }
 
+void printErrorTextLine(std::string_view utf8)
+{
+    flushOut();
+    writeTo(STDERR_FILENO, std::string(utf8) + '\n');
+    console().column = 1;
+}
+
 // Wiping the screen would take the command the user just typed with it.
 void clearScreen() {}
 

@@ -13,6 +13,9 @@ void printLine(std::string_view cp437);
 // Error reports go to standard error, after all that is waiting for standard output.
 void printError(std::string_view cp437);
 void printErrorLine(std::string_view cp437);
+// A line that is the terminal's text already (it quotes a command-line argument back as
+// typed), for the reports of the command line itself.
+void printErrorTextLine(std::string_view utf8);
 // Writes nothing: the banner just starts on a new line.
 void clearScreen();
 // Reads one line from standard input after a prompt; the end of input is an empty answer.

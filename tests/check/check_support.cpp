@@ -230,6 +230,11 @@ CheckResult runCheck(const fs::path& directory, const std::vector<std::string>& 
     return result;
 }
 
+fs::path engineHome(const fs::path& directory, std::size_t run)
+{
+    return directory / ("engine-home" + std::to_string(run));
+}
+
 void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int seconds, int parallel)
 {
     std::vector<fs::path> logs(runs.size());
@@ -238,7 +243,7 @@ void runEngines(std::vector<EngineRun>& runs, const fs::path& directory, int sec
         [&](std::size_t next)
         {
             // Each its own home: an engine writes its configuration there as it starts.
-            const fs::path home = directory / ("engine-home" + std::to_string(next));
+            const fs::path home = engineHome(directory, next);
             fs::create_directories(home);
             logs[next] = directory / ("engine" + std::to_string(next) + ".log");
             const auto environment = environmentWith({{"HOME", home.string()},

@@ -58,6 +58,9 @@ struct EngineRun
 // parallel at a time, and kills each after seconds.
 void runEngines(std::vector<EngineRun>& runs, const std::filesystem::path& directory, int seconds,
                 int parallel);
+// The home, and working directory, of the run of that index: where an engine writes files
+// such as its levelstat.txt.
+std::filesystem::path engineHome(const std::filesystem::path& directory, std::size_t run);
 
 // The lines an engine stopped or complained with ("Error", "not found", parse errors).
 std::vector<std::string> engineErrors(const std::string& output);

@@ -1,7 +1,7 @@
 // The check's verdicts against the real engines: chocolate-doom decides, level by level,
-// whether a level loads, and dsda-doom whether it takes the companion. The DOOM II texture
-// set is freedoom2.wad with its TEXTURE1 cut to exactly DOOM II's 428 names, given to both the
-// engine and the check as the IWAD.
+// whether a level loads, and dsda-doom and woof whether they take the companion. The DOOM II
+// texture set is freedoom2.wad with its TEXTURE1 cut to exactly DOOM II's 428 names, given to
+// both the engine and the check as the IWAD.
 
 #include "check/check_support.h"
 #include "end_to_end/real_levels_support.h"
@@ -121,6 +121,52 @@ protected:
                 << map << ": the check says it " << (found->second ? "loads" : "does not load")
                 << ", chocolate-doom " << (loads ? "plays it" : "stops");
         }
+    }
+
+    // Every converted Freedoom level starts, with the companion, in a UMAPINFO port, and a
+    // companion it cannot parse stops it.
+    void startEveryConvertedLevelWithTheCompanion(const char* program, const char* package)
+    {
+        const fs::path port = findEngine(program);
+        if (port.empty())
+        {
+            GTEST_SKIP() << "needs " << program << " (package " << package << ")";
+        }
+        const auto levels = fixture();
+        dir_.write("DSDA.WAD", levels.wad);
+        const auto converted = runLvlShift(dir_.path(), {"DSDA.WAD", "/N", "/Q"});
+        ASSERT_EQ(converted.status, 0) << converted.output;
+        const auto written = runCheck(dir_.path(), {"--umapinfo", "DSDA.WAD"});
+        ASSERT_EQ(written.status, 0) << written.err;
+        ASSERT_TRUE(dir_.exists("DSDA-UMAPINFO.WAD"));
+        // A companion the port cannot parse: without this stop the test could pass on an
+        // engine that ignores the lump.
+        dir_.write("BROKEN.WAD",
+                   WadBuilder().lump("UMAPINFO", "MAP MAP01\n{\n levelname = \n}\n").bytes());
+
+        const auto maps = doomTwoMaps(readWadLumps(dir_.file("DSDA.WAD")));
+        ASSERT_EQ(maps.size(), static_cast<std::size_t>(levels.levels));
+        std::vector<EngineRun> runs;
+        for (const int map : maps)
+        {
+            runs.push_back(
+                {{port.string(), "-iwad", games_.freedoomTwo.string(), "-file",
+                  dir_.file("DSDA.WAD").string(), dir_.file("DSDA-UMAPINFO.WAD").string(), "-warp",
+                  std::to_string(map), "-nodraw", "-nosound", "-nomusic"}});
+        }
+        runs.push_back({{port.string(), "-iwad", games_.freedoomTwo.string(), "-file",
+                         dir_.file("DSDA.WAD").string(), dir_.file("BROKEN.WAD").string(), "-warp",
+                         "1", "-nodraw", "-nosound", "-nomusic"}});
+        runEngines(runs, dir_.path(), secondsPerLevel + 1, levelsAtOnce);
+        for (std::size_t i = 0; i < maps.size(); ++i)
+        {
+            SCOPED_TRACE(mapName(maps[i]));
+            EXPECT_TRUE(runs[i].stillRunning) << "ended with " << runs[i].status << ":\n"
+                                              << runs[i].output;
+            EXPECT_TRUE(engineErrors(runs[i].output).empty()) << runs[i].output;
+        }
+        EXPECT_FALSE(runs.back().stillRunning) << program << " took a broken UMAPINFO";
+        EXPECT_FALSE(engineErrors(runs.back().output).empty()) << runs.back().output;
     }
 
     FreedoomFixture fixture()
@@ -272,45 +318,12 @@ TEST_F(RealEngines, OwnTexture1WithAMissingPatchIsFlaggedAndStopsTheEngine)
 
 TEST_F(RealEngines, DsdaDoomStartsEveryConvertedLevelWithTheCompanion)
 {
-    const fs::path dsda = findEngine("dsda-doom");
-    if (dsda.empty())
-    {
-        GTEST_SKIP() << "needs dsda-doom (package dsda-doom)";
-    }
-    const auto levels = fixture();
-    dir_.write("DSDA.WAD", levels.wad);
-    const auto converted = runLvlShift(dir_.path(), {"DSDA.WAD", "/N", "/Q"});
-    ASSERT_EQ(converted.status, 0) << converted.output;
-    const auto written = runCheck(dir_.path(), {"--umapinfo", "DSDA.WAD"});
-    ASSERT_EQ(written.status, 0) << written.err;
-    ASSERT_TRUE(dir_.exists("DSDA-UMAPINFO.WAD"));
-    // A companion dsda-doom cannot parse: without this stop the test could pass on an engine
-    // that ignores the lump.
-    dir_.write("BROKEN.WAD",
-               WadBuilder().lump("UMAPINFO", "MAP MAP01\n{\n levelname = \n}\n").bytes());
+    startEveryConvertedLevelWithTheCompanion("dsda-doom", "dsda-doom");
+}
 
-    const auto maps = doomTwoMaps(readWadLumps(dir_.file("DSDA.WAD")));
-    ASSERT_EQ(maps.size(), static_cast<std::size_t>(levels.levels));
-    std::vector<EngineRun> runs;
-    for (const int map : maps)
-    {
-        runs.push_back({{dsda.string(), "-iwad", games_.freedoomTwo.string(), "-file",
-                         dir_.file("DSDA.WAD").string(), dir_.file("DSDA-UMAPINFO.WAD").string(),
-                         "-warp", std::to_string(map), "-nodraw", "-nosound", "-nomusic"}});
-    }
-    runs.push_back({{dsda.string(), "-iwad", games_.freedoomTwo.string(), "-file",
-                     dir_.file("DSDA.WAD").string(), dir_.file("BROKEN.WAD").string(), "-warp", "1",
-                     "-nodraw", "-nosound", "-nomusic"}});
-    runEngines(runs, dir_.path(), secondsPerLevel + 1, levelsAtOnce);
-    for (std::size_t i = 0; i < maps.size(); ++i)
-    {
-        SCOPED_TRACE(mapName(maps[i]));
-        EXPECT_TRUE(runs[i].stillRunning) << "ended with " << runs[i].status << ":\n"
-                                          << runs[i].output;
-        EXPECT_TRUE(engineErrors(runs[i].output).empty()) << runs[i].output;
-    }
-    EXPECT_FALSE(runs.back().stillRunning) << "dsda-doom took a broken UMAPINFO";
-    EXPECT_FALSE(engineErrors(runs.back().output).empty()) << runs.back().output;
+TEST_F(RealEngines, WoofStartsEveryConvertedLevelWithTheCompanion)
+{
+    startEveryConvertedLevelWithTheCompanion("woof", "woof-doom");
 }
 
 } // namespace

@@ -511,24 +511,23 @@ TEST(DefaultData, PatchRulesAreUnambiguous)
     }
 }
 
-TEST(DefaultData, SkyPatchesTakeTheNamesOfDoomTwoSkies)
+// The README names every patch the shipped data renames: the three skies, which take the
+// names DOOM II builds its skies from, and W104_1 (all of ASHWALL) to RW22_1 (all of
+// ASHWALL2).
+TEST(DefaultData, PatchRulesAreTheSkiesAndTheAshWall)
 {
-    constexpr std::array<std::pair<const char*, const char*>, 3> skies = {{
+    const std::vector<std::pair<std::string, std::string>> expected = {
         {"SKY1", "RSKY1"},
         {"SKY2", "RSKY2"},
         {"SKY3", "RSKY3"},
-    }};
-    const auto rules = dataFile().patchRules();
-    for (const auto& sky : skies)
+        {"W104_1", "RW22_1"},
+    };
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const Rule* rule : dataFile().patchRules())
     {
-        SCOPED_TRACE(sky.first);
-        // A plain pair, not a structured binding: clang 14 cannot capture a binding.
-        const auto found =
-            std::find_if(rules.begin(), rules.end(),
-                         [&sky](const Rule* rule) { return rule->fromName == sky.first; });
-        ASSERT_NE(found, rules.end());
-        EXPECT_EQ((*found)->toName, sky.second);
+        found.emplace_back(rule->fromName, rule->toName);
     }
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace

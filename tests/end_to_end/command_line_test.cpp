@@ -92,7 +92,8 @@ TEST_F(HelpScreen, AnInterruptAtThePromptEndsWithStatus130)
         program.signal(signal);
         EXPECT_EQ(program.finish(), 130);
         EXPECT_EQ(program.output,
-                  helpScreenOutput() + lines({"ERROR: Conversion interrupted! Nothing was changed."}));
+                  helpScreenOutput() +
+                      lines({"ERROR: Conversion interrupted! Nothing was changed."}));
         EXPECT_EQ(fileNames(dir.path()), before);
         EXPECT_EQ(dir.read("LEVEL.WAD"), original);
     }
@@ -259,6 +260,21 @@ TEST_F(FileNames, ABlankInsideTheNameStaysPartOfIt)
     EXPECT_EQ(dir.read("my levels/My Map.wad"), original);
 }
 
+TEST_F(FileNames, ABlankInsideANameThatNamesNoFileStaysPartOfIt)
+{
+    // Cut at its first blank, the mistyped name would be DOOM.WAD, a file the user did not
+    // name, which the run would back up and convert.
+    const std::string doom = fixtureWad("PWAD", {.map1 = "E1M3"});
+    dir.write("doom.wad", doom);
+    const std::vector<std::string> before = fileNames(dir.path());
+    const auto run = runLvlShiftApart(dir.path(), {"Doom Nigths v2.wad"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, bannerOutput() + lines({"Converting...DOOM NIGTHS V2.WAD"}));
+    EXPECT_EQ(run.errors, lines({"ERROR: PWAD / IWAD file not found!"}));
+    EXPECT_EQ(fileNames(dir.path()), before);
+    EXPECT_EQ(dir.read("doom.wad"), doom);
+}
+
 using Options = LevelDirectory;
 
 TEST_F(Options, AreFoundAnywhereInEitherFormAndCase)
@@ -411,6 +427,34 @@ TEST_F(LinuxConventions, ErrorReportsGoToStandardError)
         EXPECT_EQ(run.errors, c.errors);
     }
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+}
+
+TEST_F(LinuxConventions, AnUnknownLongOptionIsAnErrorAndCreatesNothing)
+{
+    const std::vector<std::string> before = fileNames(dir.path());
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string option;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"level.wad", "--quiet"}, "--quiet"}, // its "-Q" would otherwise convert quietly
+        {{"--helpme"}, "--helpme"},
+        {{"--version", "--verbose", "--x"}, "--verbose"}, // the first unknown one is named
+        {{"--"}, "--"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto run = runLvlShiftApart(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, lines({"lvlshift: unknown option '" + c.option + "'",
+                                     "Try 'lvlshift --help' for more."}));
+        EXPECT_EQ(fileNames(dir.path()), before);
+        EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+    }
 }
 
 // An option written first is the WAD name; such a run must leave no file behind.

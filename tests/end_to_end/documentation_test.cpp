@@ -50,7 +50,7 @@ std::string readme()
 
 std::string manual()
 {
-    return readText(sourceDir + "/doc/lvlshift.1");
+    return readText(sourceDir + "/doc/lvlshift.6");
 }
 
 // The lines from the one after `first` up to the one before the first line that starts with
@@ -274,7 +274,7 @@ TEST(Documentation, EveryReadmeExampleRunsAsShown)
 
 TEST(Documentation, EveryManualExampleRunsAsShown)
 {
-    for (const auto* page : {"/doc/lvlshift.1", "/doc/lvlshift-check.1"})
+    for (const auto* page : {"/doc/lvlshift.6", "/doc/lvlshift-check.6"})
     {
         SCOPED_TRACE(page);
         const auto blocks = manualExamples(readText(sourceDir + page));

@@ -336,7 +336,7 @@ TEST_F(RealLevels, TheSampleLoadsOnceConvertedAndStopsTheEngineBefore)
     // Each documented way to play it starts the level and keeps running.
     const std::string source = LVLSHIFT_SOURCE_DIR;
     const std::string readme = readTextFile(source + "/README.md");
-    const std::string manual = readTextFile(source + "/doc/lvlshift.1");
+    const std::string manual = readTextFile(source + "/doc/lvlshift.6");
     for (const auto& command : playCommands)
     {
         SCOPED_TRACE(command[0]);

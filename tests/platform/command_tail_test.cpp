@@ -109,7 +109,17 @@ TEST_F(CommandTailText, ExistingFilesAreInDosFormAndLeftOutOfTheOptions)
          "/C:" + doom + "/none.dat",
          "/C:" + doom + "/none.dat"},
         {"/C: alone", {"/C:"}, "/C:", "/C:"},
-        {"a blank inside an argument that names no file", {"a b", "c"}, "a b c", "a b c"},
+        // A mistyped "Doom Nigths v2.wad" must be one name, not DOOM.WAD and options.
+        {"a blank inside an argument that names no file is held",
+         {"Doom Nigths v2.wad", "c"},
+         "Doom\xFFNigths\xFFv2.wad c",
+         "Doom\xFFNigths\xFFv2.wad c"},
+        {"a blank inside a /C: name that names no file is held",
+         {"/C:my data.dat"},
+         "/C:my\xFF"
+         "data.dat",
+         "/C:my\xFF"
+         "data.dat"},
         {"empty argument", {"level", "", "/q"}, "level  /q", "level  /q"},
     };
     for (const auto& c : cases)
