@@ -43,7 +43,11 @@ WriteFailure writeNewFile(const std::string& path, std::string_view bytes, bool 
 // The directory of the running executable, for the data file installed with it.
 std::string executableDirectory();
 
+// Standard output and standard error, unbuffered: nothing is held back to the end.
 void writeOut(std::string_view text);
 void writeError(std::string_view text);
+// Why standard output lost text (a full disk, a closed pipe, a device error), once the run's
+// output is all written; closes it. Nothing when all of it went out.
+std::optional<std::string> outputFailure();
 
 } // namespace lvlshift::check

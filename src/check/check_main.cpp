@@ -295,9 +295,7 @@ int runCheck(const Options& options)
     return status;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int runOptions(int argc, char* argv[])
 {
     enum
     {
@@ -385,4 +383,18 @@ int main(int argc, char* argv[])
         return usageError("--iwad and --builtin-names exclude each other");
     }
     return options.umapinfo ? writeCompanion(options) : runCheck(options);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = runOptions(argc, argv);
+    // A report cut short by a full disk or a closed pipe is no report: it must not pass.
+    if (const auto failure = outputFailure())
+    {
+        writeError("lvlshift-check: standard output: write error: " + *failure + "\n");
+        return statusCannotRun;
+    }
+    return status;
 }

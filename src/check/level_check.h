@@ -83,7 +83,10 @@ std::string shellWord(const std::string& word);
 
 std::string mapName(int map);
 
-// A JSON string literal; bytes outside printable ASCII as \u00XX.
+// A JSON string literal: valid UTF-8 as it is; control characters and each byte that begins
+// no valid UTF-8 sequence as \u00XX (the byte's Latin-1 character), so the JSON stays UTF-8.
 std::string jsonString(std::string_view text);
+// The length of the valid UTF-8 sequence that starts at the byte; 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 } // namespace lvlshift::check

@@ -3,9 +3,11 @@
 #include "check/check_support.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,77 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
     const auto both = runCheck(dir.path(), {"--builtin-names", "--json", "OUTSIDE.WAD", "OK.WAD"});
     EXPECT_TRUE(contains(both.out, "{\"file\": \"OUTSIDE.WAD\", \"error\": ")) << both.out;
     EXPECT_TRUE(contains(both.out, "{\"file\": \"OK.WAD\", \"names\"")) << both.out;
+}
+
+// Runs the check through the shell, its standard output sent where the redirection says.
+int runRedirected(const TempDir& dir, const std::string& args, const std::string& redirect,
+                  std::string& err)
+{
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && HOME=. DOOMWADDIR= " + "DOOMWADPATH= XDG_DATA_DIRS=. '" +
+                                LVLSHIFT_CHECK_BINARY + "' " + args + " " + redirect +
+                                " 2> check.err";
+    const int status = std::system(command.c_str());
+    err = dir.read("check.err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CheckOutput, AWriteThatFailsEndsWithAMessageAndStatusTwo)
+{
+    TempDir dir;
+    WadBuilder wad;
+    addLevel(wad, "MAP01", {.sideDefs = sideDef("-", "-", "NOSUCH")});
+    dir.write("W.WAD", wad.bytes());
+    for (const std::string args :
+         {"--builtin-names --json W.WAD", "--builtin-names W.WAD", "--help", "--version"})
+    {
+        SCOPED_TRACE(args);
+        std::string err;
+        EXPECT_EQ(runRedirected(dir, args, "> /dev/full", err), 2);
+        EXPECT_TRUE(contains(err, "lvlshift-check: standard output: write error: No space left "
+                                  "on device\n"))
+            << err;
+    }
+    std::string err;
+    EXPECT_EQ(runRedirected(dir, "--builtin-names W.WAD", "> out.txt", err), 1) << err;
+    EXPECT_TRUE(err.empty()) << err;
+}
+
+// The JSON of file names that are UTF-8 and of bytes that are not, read back by a strict
+// parser: python's json module over text decoded as strict UTF-8.
+TEST(CheckOutput, JsonKeepsUtf8NamesAndEscapesOtherBytes)
+{
+    if (std::system("python3 -c 'import json' 2> /dev/null") != 0)
+    {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    TempDir dir;
+    WadBuilder wad;
+    addLevel(wad, "MAP01", {});
+    const std::string names[] = {"\xC3\xBC.wad",     "caf\xE9.wad",  "\xF0\x9F\x98\x80 \"q\".wad",
+                                 "\xED\xA0\x80.wad", "\xC0\xAF.wad", "tab\t.wad"};
+    std::vector<std::string> args = {"--builtin-names", "--json"};
+    for (const auto& name : names)
+    {
+        dir.write(name, wad.bytes());
+        args.push_back(name);
+    }
+    args.push_back("missing\xFF.wad");
+    const auto result = runCheck(dir.path(), args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_TRUE(contains(result.out, "\"file\": \"\xC3\xBC.wad\"")) << result.out;
+    dir.write("out.json", result.out);
+    const std::string script =
+        "import json,sys\n"
+        "data = json.load(open(sys.argv[1], encoding='utf-8', errors='strict'))\n"
+        "sys.stdout.buffer.write(('|'.join(w['file'] for w in data) + '\\n').encode())\n";
+    dir.write("read.py", script);
+    std::string err;
+    const std::string command = "python3 read.py out.json > files.txt";
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0);
+    EXPECT_EQ(dir.read("files.txt"), "\u00fc.wad|caf\u00e9.wad|\U0001F600 \"q\".wad|"
+                                     "\u00ed\u00a0\u0080.wad|\u00c0\u00af.wad|tab\t.wad|"
+                                     "missing\u00ff.wad\n");
 }
 
 // A DOOM II IWAD whose only texture is the one given.
