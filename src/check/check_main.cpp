@@ -131,6 +131,17 @@ std::optional<std::string> defaultDataFile()
     return std::nullopt;
 }
 
+// The IWAD the play lines name: the one given, else the one the check found, else the name
+// every DOOM II engine looks for.
+std::string iwadForCommand(const Options& options, const GameNames* names)
+{
+    if (options.iwad)
+    {
+        return *options.iwad;
+    }
+    return names == nullptr || names->iwadPath.empty() ? "doom2.wad" : fileNameOf(names->iwadPath);
+}
+
 int writeCompanion(const Options& options)
 {
     if (options.wads.size() != 1)
@@ -181,7 +192,8 @@ int writeCompanion(const Options& options)
             first = map;
         }
     }
-    const std::string iwad = options.iwad ? *options.iwad : "doom2.wad";
+    const auto found = options.iwad || options.builtinNames ? std::nullopt : findIwadGameNames();
+    const std::string iwad = iwadForCommand(options, found ? &*found : nullptr);
     writeOut("wrote " + target + "; play as designed: dsda-doom -iwad " + shellWord(iwad) +
              " -file " + shellWord(path) + " " + shellWord(target) +
              (first != 0 ? " -warp " + std::to_string(first) : "") + "\n");
@@ -241,9 +253,7 @@ int runCheck(const Options& options)
     settings.names = &names;
     settings.rules = rules ? &*rules : nullptr;
     settings.keepLabels = options.keepLabels;
-    settings.iwadForCommand =
-        options.iwad ? *options.iwad
-                     : (names.iwadPath.empty() ? "doom2.wad" : fileNameOf(names.iwadPath));
+    settings.iwadForCommand = iwadForCommand(options, &names);
 
     int status = statusClean;
     std::string json = "[";

@@ -807,7 +807,12 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
     const std::string warp = firstSlot != 0 ? " -warp " + std::to_string(firstSlot) : "";
     const std::string iwad = shellWord(settings.iwadForCommand);
     report.command = "chocolate-doom -iwad " + iwad + " -file " + shellWord(file) + warp;
-    if (anyDoomOne)
+    if (wad.isIwad())
+    {
+        // An IWAD is the game itself, and lvlshift refuses to convert one.
+        report.command = "chocolate-doom -iwad " + shellWord(file);
+    }
+    else if (anyDoomOne)
     {
         report.command = "lvlshift " + shellWord(file) + " && " + report.command;
     }

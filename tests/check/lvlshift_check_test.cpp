@@ -188,6 +188,10 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
     WadBuilder clean;
     addLevel(clean, "MAP01", {});
     dir.write("OK.WAD", clean.bytes());
+    WadBuilder iwad;
+    iwad.type("IWAD");
+    addLevel(iwad, "E1M1", {});
+    dir.write("IW.WAD", iwad.bytes());
     dir.write("SHORT.WAD", "PWAD\x01");
     std::string outside = WadBuilder().lump("A", "x").bytes();
     outside[4] = 9; // nine entries, the directory holds one
@@ -205,6 +209,10 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
          0,
          "OK.WAD: loads in a vanilla DOOM II engine; play: "
          "chocolate-doom -iwad doom2.wad -file OK.WAD -warp 1"},
+        {{"--builtin-names", "IW.WAD"},
+         1,
+         "engine (it stops at start-up); play: chocolate-doom "
+         "-iwad IW.WAD\n"}, // lvlshift refuses an IWAD
         {{"--builtin-names", "NONE.WAD"}, 2, "NONE.WAD: ERROR: PWAD / IWAD file not found!"},
         {{"--builtin-names", "SHORT.WAD"},
          2,
@@ -376,7 +384,8 @@ TEST(CheckCompanion, WritesBesideTheWadNeverOverOneWithoutForce)
     dir.write("sub dir/My Levels.WAD", wad.bytes());
     const std::string companion = "sub dir/My Levels-umapinfo.WAD";
 
-    const auto first = runCheck(dir.path(), {"--umapinfo", "sub dir/My Levels.WAD"});
+    const auto first =
+        runCheck(dir.path(), {"--builtin-names", "--umapinfo", "sub dir/My Levels.WAD"});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "wrote " + companion +
                              "; play as designed: dsda-doom -iwad doom2.wad "
@@ -392,9 +401,25 @@ TEST(CheckCompanion, WritesBesideTheWadNeverOverOneWithoutForce)
     EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(contains(again.err, "exists already; --force replaces it")) << again.err;
     EXPECT_EQ(dir.read(companion), "mine");
-    const auto forced = runCheck(dir.path(), {"--umapinfo", "--force", "sub dir/My Levels.WAD"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(dir.read(companion), written);
+    // The play line names the IWAD the check was given or found, as the check's own does.
+    std::filesystem::create_directories(dir.file("waddir"));
+    dir.write("waddir/DOOM2.WAD", tinyIwad("STARTAN3"));
+    dir.write("given.wad", tinyIwad("STARTAN3"));
+    const std::string waddir = dir.file("waddir").string();
+    const std::pair<std::vector<std::string>, std::string> iwads[] = {
+        {{}, "-iwad DOOM2.WAD -file"},
+        {{"--iwad", "given.wad"}, "-iwad given.wad -file"},
+    };
+    for (const auto& [options, named] : iwads)
+    {
+        SCOPED_TRACE(named);
+        auto args = options;
+        args.insert(args.end(), {"--umapinfo", "--force", "sub dir/My Levels.WAD"});
+        const auto forced = runCheck(dir.path(), args, {{"DOOMWADDIR", waddir}});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_TRUE(contains(forced.out, "; play as designed: dsda-doom " + named)) << forced.out;
+        EXPECT_EQ(dir.read(companion), written);
+    }
 
     const auto check = runCheck(dir.path(), {"--builtin-names", "sub dir/My Levels.WAD"});
     EXPECT_TRUE(contains(check.out, "; as designed, with the companion: dsda-doom -iwad doom2.wad "
