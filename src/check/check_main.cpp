@@ -283,6 +283,7 @@ int runCheck(const Options& options)
         if (isRegularFile(companion))
         {
             around.companion = companion;
+            readWholeFile(companion, around.companionBytes); // unreadable: no UMAPINFO found
         }
         const WadReport report = checkWad(path, wad, settings, around);
         if (report.anyFinding() && status == statusClean)

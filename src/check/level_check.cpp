@@ -1,5 +1,7 @@
 #include "check/level_check.h"
 
+#include "check/companion_effect.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -618,12 +620,14 @@ std::string jsonString(std::string_view text)
 
 bool WadReport::anyFinding() const
 {
-    if (!findings.empty())
+    const auto counts = [](const std::vector<Finding>& list)
     {
-        return true;
-    }
-    return std::any_of(levels.begin(), levels.end(),
-                       [](const LevelReport& level) { return !level.findings.empty(); });
+        return std::any_of(list.begin(), list.end(),
+                           [](const Finding& f) { return !f.fixedByCompanion; });
+    };
+    return counts(findings) ||
+           std::any_of(levels.begin(), levels.end(),
+                       [&](const LevelReport& level) { return counts(level.findings); });
 }
 
 bool hasSecretExit(const WadImage& wad, std::size_t marker)
@@ -818,6 +822,7 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
     }
     if (!report.companion.empty())
     {
+        applyCompanion(report, wad, surroundings.companionBytes);
         report.companionCommand = "dsda-doom -iwad " + iwad + " -file " + shellWord(file) + " " +
                                   shellWord(report.companion) + warp;
     }

@@ -19,6 +19,7 @@ struct Finding
     std::string text;
     std::vector<std::pair<std::string, std::string>> fields;
     bool stopsLoading = false;
+    bool fixedByCompanion = false; // the companion beside the WAD makes it play as in DOOM I
 };
 
 struct AfterConversion
@@ -49,6 +50,7 @@ struct WadReport
     std::string companion; // the companion beside the WAD, when there is one
     std::string companionCommand;
 
+    // Whether anything still stops or changes play: what the companion mends does not count.
     bool anyFinding() const;
 };
 
@@ -65,6 +67,7 @@ struct Surroundings
 {
     bool journal = false;
     std::string companion; // path, empty when none
+    std::string companionBytes;
 };
 
 WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSettings& settings,

@@ -182,6 +182,81 @@ TEST(CheckFindings, GameplayThatDoomTwoChangesOnConvertedSlots)
     EXPECT_TRUE(contains(levelJson(plain.out, "MAP19"), "noExit")) << "the Cyberdemon is there";
 }
 
+TEST(CheckFindings, TheCompanionMakesGameplayFindingsPlayAsInDoomOne)
+{
+    TempDir dir;
+    WadBuilder wad;
+    const std::string exitLine = lineDef(11);
+    addLevel(wad, "MAP03", {.lineDefs = exitLine + lineDef(51)});
+    addLevel(wad, "MAP06", {.lineDefs = exitLine});
+    addLevel(wad, "MAP08",
+             {.things = thing(3003), .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666)});
+    addLevel(wad, "MAP09", {.lineDefs = exitLine});
+    dir.write("G.WAD", wad.bytes());
+    dir.write("G.RIB", "#");
+    const auto before = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(before.status, 1);
+    EXPECT_FALSE(contains(before.out, "\"fixedByCompanion\": true")) << before.out;
+
+    ASSERT_EQ(runCheck(dir.path(), {"--builtin-names", "--umapinfo", "G.WAD"}).status, 0);
+    const auto json = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(json.status, 0) << "only what the companion mends was found" << json.out;
+    const std::pair<std::string, std::string> mended[] = {
+        {"MAP03", "secretExit"}, {"MAP06", "storyScreen"}, {"MAP08", "episodeEnd"},
+        {"MAP08", "bossDeath"},  {"MAP09", "exitOrder"},
+    };
+    for (const auto& [map, kind] : mended)
+    {
+        SCOPED_TRACE(map + " " + kind);
+        const std::string level = levelJson(json.out, map);
+        const auto at = level.find("\"kind\": \"" + kind + "\"");
+        ASSERT_NE(at, std::string::npos) << level;
+        EXPECT_TRUE(
+            contains(level.substr(at, level.find('}', at) - at), "\"fixedByCompanion\": true"))
+            << level;
+    }
+    const auto human = runCheck(dir.path(), {"--builtin-names", "G.WAD"});
+    EXPECT_TRUE(contains(human.out, "    the episode no longer ends here: DOOM II goes on to "
+                                    "MAP09; the companion makes it play as in DOOM I\n"))
+        << human.out;
+
+    // The WAD has lost its secret level since: MAP03's entry sends its secret exit there, and
+    // the one for MAP09 is left over; MAP08's still holds.
+    WadBuilder fewer;
+    addLevel(fewer, "MAP03", {.lineDefs = exitLine + lineDef(51)});
+    addLevel(fewer, "MAP08",
+             {.things = thing(3003), .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666)});
+    dir.write("G.WAD", fewer.bytes());
+    const auto outdated = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(outdated.status, 1);
+    EXPECT_TRUE(contains(outdated.out, "\"kind\": \"companionOutdated\", \"maps\": \"MAP03, "
+                                       "MAP06, MAP09\""))
+        << outdated.out;
+    EXPECT_FALSE(contains(levelJson(outdated.out, "MAP03"), "\"fixedByCompanion\": true"));
+    EXPECT_TRUE(contains(levelJson(outdated.out, "MAP08"), "\"fixedByCompanion\": true"));
+    // Rewritten, it is up to date, but without the secret level no entry mends the secret exit.
+    ASSERT_EQ(runCheck(dir.path(), {"--builtin-names", "--umapinfo", "--force", "G.WAD"}).status,
+              0);
+    const auto noSecret = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(noSecret.status, 1);
+    EXPECT_FALSE(contains(noSecret.out, "companionOutdated")) << noSecret.out;
+    EXPECT_FALSE(contains(levelJson(noSecret.out, "MAP03"), "\"fixedByCompanion\": true"));
+    // The secret level back, the companion without it: MAP03's secret exit is still DOOM II's.
+    dir.write("G.WAD", wad.bytes());
+    const auto regained = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(regained.status, 1);
+    EXPECT_FALSE(contains(levelJson(regained.out, "MAP03"), "\"fixedByCompanion\": true"))
+        << regained.out;
+
+    // A companion that is no WAD with UMAPINFO mends nothing.
+    dir.write("G.WAD", wad.bytes());
+    dir.write("G-UMAPINFO.WAD", "mine");
+    const auto broken = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(contains(broken.out, "\"kind\": \"companionUnreadable\"")) << broken.out;
+    EXPECT_FALSE(contains(broken.out, "\"fixedByCompanion\": true")) << broken.out;
+}
+
 TEST(CheckStatus, CleanFindingsAndCannotRun)
 {
     TempDir dir;
