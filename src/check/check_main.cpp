@@ -1,5 +1,6 @@
 // lvlshift-check: tells whether DOOM I levels converted by lvlshift load and play in DOOM II,
 // and writes the UMAPINFO companion that makes them play as designed in UMAPINFO ports.
+#include "check/change_report.h"
 #include "check/check_files.h"
 #include "check/check_report.h"
 #include "check/conversion_rules.h"
@@ -29,6 +30,7 @@ constexpr int statusCannotRun = 2;
 constexpr const char* helpText =
     "Usage: lvlshift-check [OPTION]... WAD...\n"
     "       lvlshift-check --umapinfo [--force] WAD\n"
+    "       lvlshift-check --changes [--json] WAD\n"
     "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
     "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
     "\n"
@@ -42,6 +44,8 @@ constexpr const char* helpText =
     "  --umapinfo         write, beside the WAD, a companion PWAD holding a UMAPINFO lump\n"
     "                     that makes the converted levels play as in DOOM I in UMAPINFO ports\n"
     "  --force            with --umapinfo: replace an existing companion\n"
+    "  --changes          what the conversion changed, level by level, from the journal\n"
+    "                     (NAME.RIB) beside the converted WAD\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -60,6 +64,7 @@ struct Options
     bool json = false;
     bool umapinfo = false;
     bool force = false;
+    bool changes = false;
     std::vector<std::string> wads;
 };
 
@@ -200,6 +205,63 @@ int writeCompanion(const Options& options)
     return statusClean;
 }
 
+// The journal lvlshift keeps beside the WAD: its base name with ".RIB", in any case.
+std::optional<std::string> journalBeside(const std::string& path)
+{
+    const std::string name = fileNameOf(path);
+    const auto dot = name.rfind('.');
+    auto found = findInDirectory(directoryOf(path),
+                                 (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB");
+    if (found && path.find('/') == std::string::npos && found->starts_with("./"))
+    {
+        found->erase(0, 2); // named as the WAD was
+    }
+    return found;
+}
+
+int showChanges(const Options& options)
+{
+    if (options.wads.size() != 1)
+    {
+        return usageError("--changes takes exactly one WAD");
+    }
+    const std::string& path = options.wads.front();
+    WadImage wad;
+    if (const auto error = readWad(path, wad))
+    {
+        writeError(path + ": " + *error + "\n");
+        return statusCannotRun;
+    }
+    const auto journal = journalBeside(path);
+    std::string text;
+    if (!journal || readWholeFile(*journal, text) != ReadFailure::none)
+    {
+        writeError(path + (journal ? ": its journal " + *journal + " cannot be read\n"
+                                   : ": no journal beside it: lvlshift has not converted it\n"));
+        return statusCannotRun;
+    }
+    const ChangeReport report = readChanges(path, *journal, wad, text);
+    // The journal names its WAD in DOS form: upper case, a blank as byte 0xFF.
+    const auto dosForm = [](std::string name)
+    {
+        name = name.substr(
+            name.find_last_of("\\:") == std::string::npos ? 0 : name.find_last_of("\\:") + 1);
+        for (char& c : name)
+        {
+            c = c == '\xFF' ? ' ' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        return name;
+    };
+    if (!report.journalFor.empty() && dosForm(report.journalFor) != dosForm(fileNameOf(path)))
+    {
+        writeError(path + ": its journal " + *journal + " belongs to another WAD (" +
+                   report.journalFor + ")\n");
+        return statusCannotRun;
+    }
+    writeOut(options.json ? jsonChanges(report) : humanChanges(report));
+    return statusClean;
+}
+
 int runCheck(const Options& options)
 {
     GameNames names;
@@ -274,11 +336,7 @@ int runCheck(const Options& options)
             continue;
         }
         Surroundings around;
-        const std::string name = fileNameOf(path);
-        const auto dot = name.rfind('.');
-        const std::string journal =
-            (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB";
-        around.journal = findInDirectory(directoryOf(path), journal).has_value();
+        around.journal = journalBeside(path).has_value();
         const std::string companion = companionPath(path);
         if (isRegularFile(companion))
         {
@@ -317,6 +375,7 @@ int runOptions(int argc, char* argv[])
         optJson,
         optUmapinfo,
         optForce,
+        optChanges,
         optHelp,
         optVersion,
     };
@@ -328,6 +387,7 @@ int runOptions(int argc, char* argv[])
         {"json", no_argument, nullptr, optJson},
         {"umapinfo", no_argument, nullptr, optUmapinfo},
         {"force", no_argument, nullptr, optForce},
+        {"changes", no_argument, nullptr, optChanges},
         {"help", no_argument, nullptr, optHelp},
         {"version", no_argument, nullptr, optVersion},
         {nullptr, 0, nullptr, 0},
@@ -365,6 +425,9 @@ int runOptions(int argc, char* argv[])
         case optForce:
             options.force = true;
             break;
+        case optChanges:
+            options.changes = true;
+            break;
         case optHelp:
             writeOut(helpText);
             return statusClean;
@@ -392,6 +455,14 @@ int runOptions(int argc, char* argv[])
     if (options.iwad && options.builtinNames)
     {
         return usageError("--iwad and --builtin-names exclude each other");
+    }
+    if (options.changes && options.umapinfo)
+    {
+        return usageError("--changes and --umapinfo exclude each other");
+    }
+    if (options.changes)
+    {
+        return showChanges(options);
     }
     return options.umapinfo ? writeCompanion(options) : runCheck(options);
 }

@@ -337,8 +337,10 @@ TEST(CheckOutput, AWriteThatFailsEndsWithAMessageAndStatusTwo)
     WadBuilder wad;
     addLevel(wad, "MAP01", {.sideDefs = sideDef("-", "-", "NOSUCH")});
     dir.write("W.WAD", wad.bytes());
-    for (const std::string args :
-         {"--builtin-names --json W.WAD", "--builtin-names W.WAD", "--help", "--version"})
+    dir.write("W.RIB",
+              "#INFO: W.WAD converted with LvlShift on 12-25-2026\r\n#E E1M1     MAP01\r\n");
+    for (const std::string args : {"--builtin-names --json W.WAD", "--builtin-names W.WAD",
+                                   "--help", "--version", "--changes W.WAD"})
     {
         SCOPED_TRACE(args);
         std::string err;
