@@ -119,28 +119,57 @@ struct Record
     std::array<std::optional<std::string>, 3> originals;
 };
 
-// The SIDEDEFS of each level as lvlshift's scan finds them: every entry whose name starts
-// like a marker opens a level, and of the ten entries after it the last SIDEDEFS counts.
+// The SIDEDEFS of each level as lvlshift's scan finds them: of the ten entries after the
+// marker the last SIDEDEFS counts.
 std::vector<const WadLump*> levelSideDefs(const WadImage& wad)
 {
     std::vector<const WadLump*> levels;
     const auto& lumps = wad.lumps();
-    for (std::size_t i = 0; i < lumps.size(); ++i)
+    for (const std::size_t marker : journalLevelMarkers(wad))
     {
-        const std::string_view start = std::string_view(lumps[i].name).substr(0, 3);
-        if (start != "E1M" && start != "E2M" && start != "E3M" && start != "MAP")
-        {
-            continue;
-        }
         const WadLump* sideDefs = nullptr;
-        for (int consumed = 0; consumed < 10 && i + 1 < lumps.size(); ++consumed)
+        for (std::size_t i = marker + 1; i <= marker + 10 && i < lumps.size(); ++i)
         {
-            ++i;
             sideDefs = lumps[i].name == "SIDEDEFS" ? &lumps[i] : sideDefs;
         }
         levels.push_back(sideDefs);
     }
     return levels;
+}
+
+Record parseRecord(std::string_view line)
+{
+    Record record;
+    record.level = numberAt(line, 3, 2);
+    record.number = numberAt(line, 6, 6);
+    for (std::size_t f = 0; f < markColumns.size(); ++f)
+    {
+        if (line.size() > markColumns[f] && line[markColumns[f]] == fieldLetters[f])
+        {
+            record.marks = static_cast<std::uint8_t>(record.marks | 1u << f);
+        }
+    }
+    return record;
+}
+
+// Calls take(line) for each line: they end at CR LF, at a lone CR or at a lone LF, as
+// lvlshift reads them.
+template <typename Take> void forEachLine(std::string_view text, Take take)
+{
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        const auto end = text.find_first_of("\r\n", at);
+        const std::string_view line =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && at < text.size() &&
+            text[at] == '\n')
+        {
+            ++at;
+        }
+        take(line);
+    }
 }
 
 struct Counted : TextureChange
@@ -309,98 +338,83 @@ ChangeReport readChanges(const std::string& file, const std::string& journalPath
     std::vector<std::pair<std::string, std::string>> markers;
     std::vector<Record> records;
     bool recordOpen = false; // "#O " lines belong to the "#R " line right before them
-    std::size_t at = 0;
-    while (at < journal.size())
-    {
-        // Lines end at CR LF, at a lone CR or at a lone LF, as lvlshift reads them.
-        const auto end = journal.find_first_of("\r\n", at);
-        const std::string_view line =
-            journal.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        at = end == std::string_view::npos ? journal.size() : end + 1;
-        if (end != std::string_view::npos && journal[end] == '\r' && at < journal.size() &&
-            journal[at] == '\n')
+    forEachLine(
+        journal,
+        [&](std::string_view line)
         {
-            ++at;
-        }
-        const std::string_view tag = line.substr(0, 3);
-        const bool original = tag == "#O ";
-        if (!original)
-        {
-            recordOpen = false;
-        }
-        if (line.starts_with("#INFO: "))
-        {
-            const std::string_view rest = line.substr(7);
-            report.journalFor = std::string(rest.substr(0, rest.find(" converted with LvlShift")));
-        }
-        else if (tag == "#E " && line.size() >= 12)
-        {
-            const std::string_view after = line.substr(12);
-            markers.emplace_back(cut(line.substr(3, nameSize)),
-                                 after.starts_with("unchanged!") ? "" : cut(after.substr(0, 8)));
-        }
-        else if ((tag == "#M " && line.size() >= 12) && !line.substr(12).starts_with("unchanged!"))
-        {
-            report.names.push_back({'M', cut(line.substr(3, nameSize)), cut(line.substr(12)), ""});
-        }
-        else if (tag == "#D ")
-        {
-            const std::string_view rest = line.substr(3);
-            const auto blank = rest.find(' ');
-            if (blank != std::string_view::npos &&
-                !rest.substr(blank + 1).starts_with("unchanged!"))
+            const std::string_view tag = line.substr(0, 3);
+            const bool original = tag == "#O ";
+            if (!original)
             {
-                const std::string_view after = rest.substr(blank + 1);
-                report.names.push_back({'D', std::string(rest.substr(0, blank)),
-                                        cut(after.substr(0, nameSize)),
-                                        trimmed(after.substr(std::min(after.size(), nameSize)))});
+                recordOpen = false;
             }
-        }
-        else if (tag == "#P " && line.size() >= 12)
-        {
-            report.names.push_back(
-                {'P', trimmed(line.substr(12, 9)), trimmed(line.substr(3, 9)), ""});
-        }
-        else if (tag == "#R ")
-        {
-            Record record;
-            record.level = numberAt(line, 3, 2);
-            record.number = numberAt(line, 6, 6);
-            for (std::size_t f = 0; f < markColumns.size(); ++f)
+            if (line.starts_with("#INFO: "))
             {
-                if (line.size() > markColumns[f] && line[markColumns[f]] == fieldLetters[f])
+                const std::string_view rest = line.substr(7);
+                report.journalFor =
+                    std::string(rest.substr(0, rest.find(" converted with LvlShift")));
+            }
+            else if (tag == "#E " && line.size() >= 12)
+            {
+                const std::string_view after = line.substr(12);
+                markers.emplace_back(cut(line.substr(3, nameSize)), after.starts_with("unchanged!")
+                                                                        ? ""
+                                                                        : cut(after.substr(0, 8)));
+            }
+            else if ((tag == "#M " && line.size() >= 12) &&
+                     !line.substr(12).starts_with("unchanged!"))
+            {
+                report.names.push_back(
+                    {'M', cut(line.substr(3, nameSize)), cut(line.substr(12)), ""});
+            }
+            else if (tag == "#D ")
+            {
+                const std::string_view rest = line.substr(3);
+                const auto blank = rest.find(' ');
+                if (blank != std::string_view::npos &&
+                    !rest.substr(blank + 1).starts_with("unchanged!"))
                 {
-                    record.marks = static_cast<std::uint8_t>(record.marks | 1u << f);
+                    const std::string_view after = rest.substr(blank + 1);
+                    report.names.push_back(
+                        {'D', std::string(rest.substr(0, blank)), cut(after.substr(0, nameSize)),
+                         trimmed(after.substr(std::min(after.size(), nameSize)))});
                 }
             }
-            records.push_back(std::move(record));
-            recordOpen = true;
-        }
-        else if (original && recordOpen && line.size() >= 40 && line[23] == ' ' &&
-                 numberAt(line, 3, 2) == records.back().level &&
-                 numberAt(line, 6, 6) == records.back().number)
-        {
-            for (std::size_t f = 0; f < fieldLetters.size(); ++f)
+            else if (tag == "#P " && line.size() >= 12)
             {
-                if (line[22] == fieldLetters[f])
+                report.names.push_back(
+                    {'P', trimmed(line.substr(12, 9)), trimmed(line.substr(3, 9)), ""});
+            }
+            else if (tag == "#R ")
+            {
+                records.push_back(parseRecord(line));
+                recordOpen = true;
+            }
+            else if (original && recordOpen && line.size() >= 40 && line[23] == ' ' &&
+                     numberAt(line, 3, 2) == records.back().level &&
+                     numberAt(line, 6, 6) == records.back().number)
+            {
+                for (std::size_t f = 0; f < fieldLetters.size(); ++f)
                 {
-                    records.back().originals[f] = bytesFromHex(line.substr(24, 2 * nameSize));
+                    if (line[22] == fieldLetters[f])
+                    {
+                        records.back().originals[f] = bytesFromHex(line.substr(24, 2 * nameSize));
+                    }
                 }
             }
-        }
-        else if (tag == "#C ")
-        {
-            report.finished = true;
-            report.command = std::string(line.substr(3));
-            report.labelWad = upper(line).find("DM1LABEL.WAD") != std::string::npos;
-        }
-        else if (line.size() >= 3 && line[0] == '#' && line[2] == ' ' &&
-                 (upper(tag) == "#T " || upper(tag) == "#L "))
-        {
-            ruleLines.append(line);
-            ruleLines += '\n';
-        }
-    }
+            else if (tag == "#C ")
+            {
+                report.finished = true;
+                report.command = std::string(line.substr(3));
+                report.labelWad = upper(line).find("DM1LABEL.WAD") != std::string::npos;
+            }
+            else if (line.size() >= 3 && line[0] == '#' && line[2] == ' ' &&
+                     (upper(tag) == "#T " || upper(tag) == "#L "))
+            {
+                ruleLines.append(line);
+                ruleLines += '\n';
+            }
+        });
     // The journal's rules stand as (DOOM II name, DOOM I name): read as they stand they are
     // the restore's, turned round the conversion's.
     const ConversionRules back = ConversionRules::parse(ruleLines);
@@ -424,6 +438,40 @@ ChangeReport readChanges(const std::string& file, const std::string& journalPath
         report.levels.push_back(std::move(level));
     }
     return report;
+}
+
+std::map<int, std::map<int, std::uint8_t>> journalSideDefs(std::string_view journal)
+{
+    std::map<int, std::map<int, std::uint8_t>> marked;
+    forEachLine(journal,
+                [&](std::string_view line)
+                {
+                    if (line.starts_with("#R "))
+                    {
+                        const Record record = parseRecord(line);
+                        if (record.marks != 0 && record.number >= 1)
+                        {
+                            marked[record.level][record.number - 1] |= record.marks;
+                        }
+                    }
+                });
+    return marked;
+}
+
+std::vector<std::size_t> journalLevelMarkers(const WadImage& wad)
+{
+    std::vector<std::size_t> markers;
+    const auto& lumps = wad.lumps();
+    for (std::size_t i = 0; i < lumps.size(); ++i)
+    {
+        const std::string_view start = std::string_view(lumps[i].name).substr(0, 3);
+        if (start == "E1M" || start == "E2M" || start == "E3M" || start == "MAP")
+        {
+            markers.push_back(i);
+            i += 10; // the level's own entries are no markers, whatever their names
+        }
+    }
+    return markers;
 }
 
 std::string humanChanges(const ChangeReport& report)

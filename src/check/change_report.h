@@ -3,6 +3,7 @@
 #include "check/wad_image.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,15 @@ struct ChangeReport
 // turned round, exactly as lvlshift's restore would give it back.
 ChangeReport readChanges(const std::string& file, const std::string& journalPath,
                          const WadImage& wad, std::string_view journal);
+
+// The SIDEDEFs (numbered from 0) whose fields the journal's "#R " records say the conversion
+// replaced, with those fields (bit 1 upper, 2 lower, 4 middle), by the journal's level number.
+std::map<int, std::map<int, std::uint8_t>> journalSideDefs(std::string_view journal);
+
+// The journal's level number of each level as lvlshift's directory scan counts them (every
+// entry that starts like a marker, with the ten entries after it): the lump index of each
+// marker, in order.
+std::vector<std::size_t> journalLevelMarkers(const WadImage& wad);
 
 std::string humanChanges(const ChangeReport& report);
 std::string jsonChanges(const ChangeReport& report);

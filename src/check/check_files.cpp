@@ -170,6 +170,13 @@ WriteFailure writeNewFile(const std::string& path, std::string_view bytes, bool 
     return good ? WriteFailure::none : WriteFailure::failed;
 }
 
+bool makeDirectory(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directory(path, error);
+    return fs::is_directory(path, error);
+}
+
 std::string executableDirectory()
 {
     std::error_code error;

@@ -40,6 +40,10 @@ enum class WriteFailure
 };
 WriteFailure writeNewFile(const std::string& path, std::string_view bytes, bool replace);
 
+// The directory, made when it does not exist yet (its parent must); false when there is no
+// directory of the name afterwards.
+bool makeDirectory(const std::string& path);
+
 // The directory of the running executable, for the data file installed with it.
 std::string executableDirectory();
 

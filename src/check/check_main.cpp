@@ -6,9 +6,11 @@
 #include "check/conversion_rules.h"
 #include "check/game_names.h"
 #include "check/level_check.h"
+#include "check/level_svg.h"
 #include "check/umapinfo.h"
 #include "check/wad_image.h"
 
+#include <algorithm>
 #include <getopt.h>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@ constexpr const char* helpText =
     "Usage: lvlshift-check [OPTION]... WAD...\n"
     "       lvlshift-check --umapinfo [--force] WAD\n"
     "       lvlshift-check --changes [--json] WAD\n"
+    "       lvlshift-check --svg DIR [OPTION]... WAD...\n"
     "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
     "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
     "\n"
@@ -46,6 +49,8 @@ constexpr const char* helpText =
     "  --force            with --umapinfo: replace an existing companion\n"
     "  --changes          what the conversion changed, level by level, from the journal\n"
     "                     (NAME.RIB) beside the converted WAD\n"
+    "  --svg DIR          instead of the findings, write one SVG picture of each level into\n"
+    "                     DIR: the lines the conversion changes and those that stop DOOM II\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -65,6 +70,7 @@ struct Options
     bool umapinfo = false;
     bool force = false;
     bool changes = false;
+    std::optional<std::string> svg;
     std::vector<std::string> wads;
 };
 
@@ -262,6 +268,34 @@ int showChanges(const Options& options)
     return statusClean;
 }
 
+// The pictures of the WAD's levels into the directory, each file named on standard output.
+int writePictures(const Options& options, const std::string& path, const WadImage& wad,
+                  const GameNames& names, const CheckSettings& settings)
+{
+    std::string journalText;
+    const auto journal = journalBeside(path);
+    const bool haveJournal = journal && readWholeFile(*journal, journalText) == ReadFailure::none;
+    const auto textures = wallTexturesInForce(wad, names);
+    PictureSettings picture;
+    picture.textures = &textures;
+    picture.rules = settings.rules;
+    picture.keepLabels = settings.keepLabels;
+    picture.journal = haveJournal ? &journalText : nullptr;
+    int status = statusClean;
+    for (const auto& level : levelPictures(fileNameOf(path), wad, picture))
+    {
+        const std::string target = *options.svg + "/" + level.fileName;
+        if (writeNewFile(target, level.svg, true) != WriteFailure::none)
+        {
+            writeError(target + ": cannot be written\n");
+            status = statusCannotRun;
+            continue;
+        }
+        writeOut("wrote " + target + "\n");
+    }
+    return status;
+}
+
 int runCheck(const Options& options)
 {
     GameNames names;
@@ -319,6 +353,11 @@ int runCheck(const Options& options)
 
     int status = statusClean;
     std::string json = "[";
+    if (options.svg && !makeDirectory(*options.svg))
+    {
+        writeError("lvlshift-check: " + *options.svg + ": no directory, and none can be made\n");
+        return statusCannotRun;
+    }
     if (!options.json)
     {
         writeOut(names.source + (rules ? "" : "; no conversion data found") + "\n");
@@ -333,6 +372,11 @@ int runCheck(const Options& options)
             writeError(path + ": " + *error + "\n");
             json += jsonFailure(path, *error);
             status = statusCannotRun;
+            continue;
+        }
+        if (options.svg)
+        {
+            status = std::max(status, writePictures(options, path, wad, names, settings));
             continue;
         }
         Surroundings around;
@@ -357,7 +401,7 @@ int runCheck(const Options& options)
             writeOut(humanReport(report));
         }
     }
-    if (options.json)
+    if (options.json && !options.svg)
     {
         writeOut(json + "\n]\n");
     }
@@ -376,6 +420,7 @@ int runOptions(int argc, char* argv[])
         optUmapinfo,
         optForce,
         optChanges,
+        optSvg,
         optHelp,
         optVersion,
     };
@@ -388,6 +433,7 @@ int runOptions(int argc, char* argv[])
         {"umapinfo", no_argument, nullptr, optUmapinfo},
         {"force", no_argument, nullptr, optForce},
         {"changes", no_argument, nullptr, optChanges},
+        {"svg", required_argument, nullptr, optSvg},
         {"help", no_argument, nullptr, optHelp},
         {"version", no_argument, nullptr, optVersion},
         {nullptr, 0, nullptr, 0},
@@ -428,6 +474,9 @@ int runOptions(int argc, char* argv[])
         case optChanges:
             options.changes = true;
             break;
+        case optSvg:
+            options.svg = optarg;
+            break;
         case optHelp:
             writeOut(helpText);
             return statusClean;
@@ -456,9 +505,13 @@ int runOptions(int argc, char* argv[])
     {
         return usageError("--iwad and --builtin-names exclude each other");
     }
-    if (options.changes && options.umapinfo)
+    if ((options.changes ? 1 : 0) + (options.umapinfo ? 1 : 0) + (options.svg ? 1 : 0) > 1)
     {
-        return usageError("--changes and --umapinfo exclude each other");
+        return usageError("--changes, --umapinfo and --svg exclude each other");
+    }
+    if (options.svg && options.json)
+    {
+        return usageError("--svg writes pictures, not JSON");
     }
     if (options.changes)
     {

@@ -630,6 +630,12 @@ bool WadReport::anyFinding() const
                        [&](const LevelReport& level) { return counts(level.findings); });
 }
 
+std::set<std::string> wallTexturesInForce(const WadImage& wad, const GameNames& game)
+{
+    std::vector<Finding> unused;
+    return texturesInForce(wad, game, unused).names;
+}
+
 bool hasSecretExit(const WadImage& wad, std::size_t marker)
 {
     return !readLevel(wad, marker).secretExitLines.empty();

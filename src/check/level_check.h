@@ -5,6 +5,7 @@
 #include "check/wad_image.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
 int doomTwoSlot(int episode, int map);
 // A marker's episode and map (ExMy) or DOOM II map number (MAPxx); false for other names.
 bool parseMarker(const std::string& name, int& episode, int& map);
+
+// The wall texture names an engine knows with the WAD loaded after DOOM II.
+std::set<std::string> wallTexturesInForce(const WadImage& wad, const GameNames& game);
 
 // Whether the level whose marker is lump number marker holds a secret exit line.
 bool hasSecretExit(const WadImage& wad, std::size_t marker);

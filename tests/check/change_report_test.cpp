@@ -114,7 +114,9 @@ TEST(CheckChanges, RefusesWithoutTheWadsOwnJournal)
          "U.WAD: its journal U.RIB belongs to another WAD (OTHER.WAD)\n"},
         {{"--changes", "NONE.WAD"}, 2, "NONE.WAD: ERROR: PWAD / IWAD file not found!"},
         {{"--changes", "T.WAD", "U.WAD"}, 2, "--changes takes exactly one WAD"},
-        {{"--changes", "--umapinfo", "T.WAD"}, 2, "--changes and --umapinfo exclude each other"},
+        {{"--changes", "--umapinfo", "T.WAD"},
+         2,
+         "--changes, --umapinfo and --svg exclude each other"},
         // Found in any case, and told apart from a finished one.
         {{"--changes", "V.WAD"},
          0,
