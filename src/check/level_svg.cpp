@@ -338,7 +338,8 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
                number(height) + "\">\n";
         svg += "<style>text { font-family: sans-serif; } .title { font-size: 18px; "
                "font-weight: bold; } .legend { font-size: 12px; } .label { font-size: 11px; "
-               "text-anchor: middle; }</style>\n";
+               "text-anchor: middle; paint-order: stroke; stroke: #ffffff; stroke-width: 3px; "
+               "}</style>\n";
         svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
         svg += "<text x=\"" + number(margin) + "\" y=\"28\" class=\"title\">" + title + "</text>\n";
         const std::string changedWords =
