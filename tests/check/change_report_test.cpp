@@ -2,9 +2,14 @@
 // the converted WAD, name for name.
 
 #include "check/check_support.h"
+#include "end_to_end/real_levels_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -130,6 +135,92 @@ TEST(CheckChanges, RefusesWithoutTheWadsOwnJournal)
         EXPECT_EQ(result.status, c.status) << result.out << result.err;
         EXPECT_TRUE(contains(result.out + result.err, c.output)) << result.out << result.err;
     }
+}
+
+// Every old -> new pair and its count, level by level, against the truth: the backup and the
+// converted WAD compared field by field, on Freedoom's 27 DOOM I levels and the shipped data
+// (prefix rules, labels, lower case and all).
+TEST(CheckChanges, OnFreedoomsLevelsThePairsAreWhatTheBackupAndTheWadHold)
+{
+    const auto games = findGames();
+    if (games.freedoomOne.empty() || !std::filesystem::exists(games.freedoomOne))
+    {
+        GTEST_SKIP() << "needs freedoom1.wad";
+    }
+    const std::string facts = std::string(LVLSHIFT_SOURCE_DIR) + "/data/facts/";
+    const auto fixture = buildFreedoomFixture(readWadLumps(games.freedoomOne),
+                                              readTextureFacts(facts + "doom1-textures.txt"),
+                                              readTextureFacts(facts + "doom2-textures.txt"));
+    TempDir dir;
+    dir.write("F.WAD", fixture.wad);
+    std::filesystem::copy_file(std::string(LVLSHIFT_SOURCE_DIR) + "/data/LvlShift.DAT",
+                               dir.file("LvlShift.DAT"));
+    ASSERT_EQ(runLvlShift(dir.path(), {"F.WAD", "/Q"}).status, 0);
+
+    using Pairs = std::map<std::pair<std::string, std::string>, int>;
+    std::vector<Pairs> truth;
+    const auto before = readWadLumps(dir.file("F.DM1"));
+    const auto after = readWadLumps(dir.file("F.WAD"));
+    ASSERT_EQ(before.size(), after.size());
+    const auto cut = [](const std::string& field) { return field.substr(0, field.find('\0')); };
+    for (std::size_t i = 0; i < before.size(); ++i)
+    {
+        if (engineName(before[i].name).starts_with("E"))
+        {
+            truth.emplace_back();
+        }
+        if (engineName(before[i].name) != "SIDEDEFS")
+        {
+            continue;
+        }
+        for (std::size_t at = 0; at + 30 <= before[i].data.size(); at += 30)
+        {
+            for (const std::size_t field : {4, 12, 20})
+            {
+                const std::string old = before[i].data.substr(at + field, 8);
+                const std::string now = after[i].data.substr(at + field, 8);
+                if (old != now)
+                {
+                    ++truth.back()[{cut(old), cut(now)}];
+                }
+            }
+        }
+    }
+    ASSERT_EQ(static_cast<int>(truth.size()), fixture.levels);
+
+    const auto json = runCheck(dir.path(), {"--changes", "--json", "F.WAD"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<Pairs> told;
+    static const std::regex pair(
+        "\"from\": \"([^\"]*)\", \"to\": \"([^\"]*)\", \"fields\": (\\d+)");
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (!line.starts_with("  {\"level\": "))
+        {
+            continue;
+        }
+        EXPECT_TRUE(line.find("\"notInWad\": 0") != std::string::npos) << line;
+        const std::string textures = line.substr(0, line.find("\"labelsKept\""));
+        Pairs level;
+        for (std::sregex_iterator it(textures.begin(), textures.end(), pair), end; it != end; ++it)
+        {
+            level[{(*it)[1], (*it)[2]}] = std::stoi((*it)[3]);
+        }
+        told.push_back(std::move(level));
+    }
+    ASSERT_EQ(told.size(), truth.size());
+    int fields = 0;
+    for (std::size_t level = 0; level < truth.size(); ++level)
+    {
+        SCOPED_TRACE("level " + std::to_string(level + 1));
+        EXPECT_EQ(told[level], truth[level]);
+        for (const auto& [names, count] : truth[level])
+        {
+            fields += count;
+        }
+    }
+    EXPECT_GT(fields, 1000) << "the levels hold many converted fields";
 }
 
 } // namespace
