@@ -6,6 +6,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -72,6 +73,14 @@ TEST(CheckChanges, EachOldNameWithItsNewOneAsTheConversionGaveThem)
 
     const auto json = runCheck(dir.path(), {"--changes", "--json", "T.WAD"});
     EXPECT_EQ(json.status, 0);
+    dir.write("changes.json", json.out);
+    if (std::system("python3 -c 'import json' 2> /dev/null") == 0)
+    {
+        const std::string parse = "cd '" + dir.path().string() +
+                                  "' && python3 -c 'import json; json.load(open(\"changes.json\", "
+                                  "encoding=\"utf-8\"))'";
+        EXPECT_EQ(std::system(parse.c_str()), 0) << json.out;
+    }
     EXPECT_TRUE(contains(json.out, "{\"level\": 1, \"map\": \"E1M1\", \"renamed\": \"MAP01\", "
                                    "\"inWad\": true, \"sidedefs\": 2, \"textures\": [{\"from\": "
                                    "\"COMPUTE2\", \"to\": \"COMPWERD\", \"fields\": 1, "
