@@ -474,6 +474,21 @@ std::vector<std::size_t> journalLevelMarkers(const WadImage& wad)
     return markers;
 }
 
+bool journalIsFor(const ChangeReport& report, const std::string& wadFileName)
+{
+    const auto dosForm = [](std::string_view name)
+    {
+        const auto separator = name.find_last_of("\\:");
+        std::string out(name.substr(separator == std::string_view::npos ? 0 : separator + 1));
+        for (char& c : out)
+        {
+            c = c == '\xFF' ? ' ' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        return out;
+    };
+    return report.journalFor.empty() || dosForm(report.journalFor) == dosForm(wadFileName);
+}
+
 std::string humanChanges(const ChangeReport& report)
 {
     std::string out = report.file + ": changes recorded in " + report.journal + "\n";

@@ -70,6 +70,10 @@ std::map<int, std::map<int, std::uint8_t>> journalSideDefs(std::string_view jour
 // marker, in order.
 std::vector<std::size_t> journalLevelMarkers(const WadImage& wad);
 
+// Whether the journal's "#INFO: " line names the WAD of this file name (as lvlshift writes
+// it: upper case, a blank as byte 0xFF); a journal without one is taken as the WAD's.
+bool journalIsFor(const ChangeReport& report, const std::string& wadFileName);
+
 std::string humanChanges(const ChangeReport& report);
 std::string jsonChanges(const ChangeReport& report);
 

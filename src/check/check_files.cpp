@@ -109,6 +109,22 @@ std::optional<std::string> findInDirectory(const std::string& directory, std::st
     return found;
 }
 
+std::optional<std::string> journalBeside(const std::string& wadPath)
+{
+    const auto slash = wadPath.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : wadPath.substr(0, slash));
+    const std::string name = slash == std::string::npos ? wadPath : wadPath.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    auto found = findInDirectory(directory,
+                                 (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB");
+    if (found && slash == std::string::npos && found->starts_with("./"))
+    {
+        found->erase(0, 2); // named as the WAD was
+    }
+    return found;
+}
+
 std::optional<std::string> environment(const char* name)
 {
     const char* value = std::getenv(name);

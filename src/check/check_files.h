@@ -28,6 +28,9 @@ bool pathExists(const std::string& path); // also a dangling link: never write t
 // wins), as a path; nothing when there is none.
 std::optional<std::string> findInDirectory(const std::string& directory, std::string_view fileName);
 
+// The journal lvlshift keeps beside the WAD: its base name with ".RIB", in any case.
+std::optional<std::string> journalBeside(const std::string& wadPath);
+
 std::optional<std::string> environment(const char* name);
 
 // Creates the file with these bytes through a temporary file renamed into place, so that a

@@ -80,12 +80,6 @@ int usageError(const std::string& message)
     return statusCannotRun;
 }
 
-std::string directoryOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
 std::string fileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -211,20 +205,6 @@ int writeCompanion(const Options& options)
     return statusClean;
 }
 
-// The journal lvlshift keeps beside the WAD: its base name with ".RIB", in any case.
-std::optional<std::string> journalBeside(const std::string& path)
-{
-    const std::string name = fileNameOf(path);
-    const auto dot = name.rfind('.');
-    auto found = findInDirectory(directoryOf(path),
-                                 (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB");
-    if (found && path.find('/') == std::string::npos && found->starts_with("./"))
-    {
-        found->erase(0, 2); // named as the WAD was
-    }
-    return found;
-}
-
 int showChanges(const Options& options)
 {
     if (options.wads.size() != 1)
@@ -247,18 +227,7 @@ int showChanges(const Options& options)
         return statusCannotRun;
     }
     const ChangeReport report = readChanges(path, *journal, wad, text);
-    // The journal names its WAD in DOS form: upper case, a blank as byte 0xFF.
-    const auto dosForm = [](std::string name)
-    {
-        name = name.substr(
-            name.find_last_of("\\:") == std::string::npos ? 0 : name.find_last_of("\\:") + 1);
-        for (char& c : name)
-        {
-            c = c == '\xFF' ? ' ' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
-        return name;
-    };
-    if (!report.journalFor.empty() && dosForm(report.journalFor) != dosForm(fileNameOf(path)))
+    if (!journalIsFor(report, fileNameOf(path)))
     {
         writeError(path + ": its journal " + *journal + " belongs to another WAD (" +
                    report.journalFor + ")\n");
