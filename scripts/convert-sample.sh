@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and the sample DOOM I PWAD, then converts the sample in sample/work with
-# the shipped conversion data beside it.
+# the shipped conversion data beside it, checks it and draws its levels.
 # LVLSHIFT_BUILD_DIR and LVLSHIFT_SAMPLE_DIR choose other places for the build and the sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,3 +18,5 @@ cd "$sample"
 # The check tells whether the converted sample loads and plays in DOOM II (1: it found
 # something worth knowing, which is no failure of the script).
 "$checker" SAMPLE.WAD || [ $? -eq 1 ]
+# A picture of each converted level, as the README shows one.
+"$checker" --svg . SAMPLE.WAD

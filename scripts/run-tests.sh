@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
 # packages freedoom, chocolate-doom, dsda-doom and woof-doom (strace for the durability test,
-# dpkg-dev's dpkg-shlibdeps for the Debian package's dependencies):
+# dpkg-dev's dpkg-shlibdeps for the Debian package's dependencies, python3 whose json and xml
+# parsers read lvlshift-check's JSON and pictures back):
 # installed here when missing and running as root, otherwise those tests report themselves
 # as skipped.
 # LVLSHIFT_BUILD_DIR chooses the build directory, CXX the compiler as usual.
@@ -9,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for package in freedoom chocolate-doom dsda-doom woof-doom strace dpkg-dev; do
+for package in freedoom chocolate-doom dsda-doom woof-doom strace dpkg-dev python3; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then

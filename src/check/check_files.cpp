@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +109,22 @@ std::optional<std::string> findInDirectory(const std::string& directory, std::st
     return found;
 }
 
+std::optional<std::string> journalBeside(const std::string& wadPath)
+{
+    const auto slash = wadPath.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : wadPath.substr(0, slash));
+    const std::string name = slash == std::string::npos ? wadPath : wadPath.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    auto found = findInDirectory(directory,
+                                 (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB");
+    if (found && slash == std::string::npos && found->starts_with("./"))
+    {
+        found->erase(0, 2); // named as the WAD was
+    }
+    return found;
+}
+
 std::optional<std::string> environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -170,6 +186,13 @@ WriteFailure writeNewFile(const std::string& path, std::string_view bytes, bool 
     return good ? WriteFailure::none : WriteFailure::failed;
 }
 
+bool makeDirectory(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directory(path, error);
+    return fs::is_directory(path, error);
+}
+
 std::string executableDirectory()
 {
     std::error_code error;
@@ -177,15 +200,61 @@ std::string executableDirectory()
     return error ? std::string() : executable.parent_path().string();
 }
 
+namespace
+{
+
+// The first failure of a write to standard output, as errno told it; 0 while all went out.
+int outputErrno = 0;
+
+void writeAll(int fd, std::string_view text, bool remember)
+{
+    while (!text.empty())
+    {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            if (remember && outputErrno == 0)
+            {
+                outputErrno = n < 0 ? errno : EIO;
+            }
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
 void writeOut(std::string_view text)
 {
-    std::cout << text << std::flush;
+    // Once a write failed the rest would be a report with a hole in it: nothing more goes.
+    if (outputErrno == 0)
+    {
+        writeAll(STDOUT_FILENO, text, true);
+    }
 }
 
 void writeError(std::string_view text)
 {
-    std::cout << std::flush;
-    std::cerr << text << std::flush;
+    writeAll(STDERR_FILENO, text, false);
+}
+
+std::optional<std::string> outputFailure()
+{
+    // A file system that reports its errors only when the file is closed (NFS) is asked too.
+    if (outputErrno == 0 && ::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR)
+    {
+        outputErrno = errno;
+    }
+    if (outputErrno == 0)
+    {
+        return std::nullopt;
+    }
+    return std::string(std::strerror(outputErrno));
 }
 
 } // namespace lvlshift::check

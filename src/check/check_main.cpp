@@ -1,13 +1,16 @@
 // lvlshift-check: tells whether DOOM I levels converted by lvlshift load and play in DOOM II,
 // and writes the UMAPINFO companion that makes them play as designed in UMAPINFO ports.
+#include "check/change_report.h"
 #include "check/check_files.h"
 #include "check/check_report.h"
 #include "check/conversion_rules.h"
 #include "check/game_names.h"
 #include "check/level_check.h"
+#include "check/level_svg.h"
 #include "check/umapinfo.h"
 #include "check/wad_image.h"
 
+#include <algorithm>
 #include <getopt.h>
 #include <optional>
 #include <string>
@@ -29,6 +32,8 @@ constexpr int statusCannotRun = 2;
 constexpr const char* helpText =
     "Usage: lvlshift-check [OPTION]... WAD...\n"
     "       lvlshift-check --umapinfo [--force] WAD\n"
+    "       lvlshift-check --changes [--json] WAD\n"
+    "       lvlshift-check --svg DIR [OPTION]... WAD...\n"
     "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
     "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
     "\n"
@@ -42,6 +47,10 @@ constexpr const char* helpText =
     "  --umapinfo         write, beside the WAD, a companion PWAD holding a UMAPINFO lump\n"
     "                     that makes the converted levels play as in DOOM I in UMAPINFO ports\n"
     "  --force            with --umapinfo: replace an existing companion\n"
+    "  --changes          what the conversion changed, level by level, from the journal\n"
+    "                     (NAME.RIB) beside the converted WAD\n"
+    "  --svg DIR          instead of the findings, write one SVG picture of each level into\n"
+    "                     DIR: the lines the conversion changes and those that stop DOOM II\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -60,6 +69,8 @@ struct Options
     bool json = false;
     bool umapinfo = false;
     bool force = false;
+    bool changes = false;
+    std::optional<std::string> svg;
     std::vector<std::string> wads;
 };
 
@@ -67,12 +78,6 @@ int usageError(const std::string& message)
 {
     writeError("lvlshift-check: " + message + "\nTry 'lvlshift-check --help' for more.\n");
     return statusCannotRun;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
 std::string fileNameOf(const std::string& path)
@@ -131,6 +136,17 @@ std::optional<std::string> defaultDataFile()
     return std::nullopt;
 }
 
+// The IWAD the play lines name: the one given, else the one the check found, else the name
+// every DOOM II engine looks for.
+std::string iwadForCommand(const Options& options, const GameNames* names)
+{
+    if (options.iwad)
+    {
+        return *options.iwad;
+    }
+    return names == nullptr || names->iwadPath.empty() ? "doom2.wad" : fileNameOf(names->iwadPath);
+}
+
 int writeCompanion(const Options& options)
 {
     if (options.wads.size() != 1)
@@ -181,11 +197,72 @@ int writeCompanion(const Options& options)
             first = map;
         }
     }
-    const std::string iwad = options.iwad ? *options.iwad : "doom2.wad";
+    const auto found = options.iwad || options.builtinNames ? std::nullopt : findIwadGameNames();
+    const std::string iwad = iwadForCommand(options, found ? &*found : nullptr);
     writeOut("wrote " + target + "; play as designed: dsda-doom -iwad " + shellWord(iwad) +
              " -file " + shellWord(path) + " " + shellWord(target) +
              (first != 0 ? " -warp " + std::to_string(first) : "") + "\n");
     return statusClean;
+}
+
+int showChanges(const Options& options)
+{
+    if (options.wads.size() != 1)
+    {
+        return usageError("--changes takes exactly one WAD");
+    }
+    const std::string& path = options.wads.front();
+    WadImage wad;
+    if (const auto error = readWad(path, wad))
+    {
+        writeError(path + ": " + *error + "\n");
+        return statusCannotRun;
+    }
+    const auto journal = journalBeside(path);
+    std::string text;
+    if (!journal || readWholeFile(*journal, text) != ReadFailure::none)
+    {
+        writeError(path + (journal ? ": its journal " + *journal + " cannot be read\n"
+                                   : ": no journal beside it: lvlshift has not converted it\n"));
+        return statusCannotRun;
+    }
+    const ChangeReport report = readChanges(path, *journal, wad, text);
+    if (!journalIsFor(report, fileNameOf(path)))
+    {
+        writeError(path + ": its journal " + *journal + " belongs to another WAD (" +
+                   report.journalFor + ")\n");
+        return statusCannotRun;
+    }
+    writeOut(options.json ? jsonChanges(report) : humanChanges(report));
+    return statusClean;
+}
+
+// The pictures of the WAD's levels into the directory, each file named on standard output.
+int writePictures(const Options& options, const std::string& path, const WadImage& wad,
+                  const GameNames& names, const CheckSettings& settings)
+{
+    std::string journalText;
+    const auto journal = journalBeside(path);
+    const bool haveJournal = journal && readWholeFile(*journal, journalText) == ReadFailure::none;
+    const auto textures = wallTexturesInForce(wad, names);
+    PictureSettings picture;
+    picture.textures = &textures;
+    picture.rules = settings.rules;
+    picture.keepLabels = settings.keepLabels;
+    picture.journal = haveJournal ? &journalText : nullptr;
+    int status = statusClean;
+    for (const auto& level : levelPictures(fileNameOf(path), wad, picture))
+    {
+        const std::string target = *options.svg + "/" + level.fileName;
+        if (writeNewFile(target, level.svg, true) != WriteFailure::none)
+        {
+            writeError(target + ": cannot be written\n");
+            status = statusCannotRun;
+            continue;
+        }
+        writeOut("wrote " + target + "\n");
+    }
+    return status;
 }
 
 int runCheck(const Options& options)
@@ -241,12 +318,15 @@ int runCheck(const Options& options)
     settings.names = &names;
     settings.rules = rules ? &*rules : nullptr;
     settings.keepLabels = options.keepLabels;
-    settings.iwadForCommand =
-        options.iwad ? *options.iwad
-                     : (names.iwadPath.empty() ? "doom2.wad" : fileNameOf(names.iwadPath));
+    settings.iwadForCommand = iwadForCommand(options, &names);
 
     int status = statusClean;
     std::string json = "[";
+    if (options.svg && !makeDirectory(*options.svg))
+    {
+        writeError("lvlshift-check: " + *options.svg + ": no directory, and none can be made\n");
+        return statusCannotRun;
+    }
     if (!options.json)
     {
         writeOut(names.source + (rules ? "" : "; no conversion data found") + "\n");
@@ -263,16 +343,18 @@ int runCheck(const Options& options)
             status = statusCannotRun;
             continue;
         }
+        if (options.svg)
+        {
+            status = std::max(status, writePictures(options, path, wad, names, settings));
+            continue;
+        }
         Surroundings around;
-        const std::string name = fileNameOf(path);
-        const auto dot = name.rfind('.');
-        const std::string journal =
-            (dot == std::string::npos ? name : name.substr(0, dot)) + ".RIB";
-        around.journal = findInDirectory(directoryOf(path), journal).has_value();
+        around.journal = journalBeside(path).has_value();
         const std::string companion = companionPath(path);
         if (isRegularFile(companion))
         {
             around.companion = companion;
+            readWholeFile(companion, around.companionBytes); // unreadable: no UMAPINFO found
         }
         const WadReport report = checkWad(path, wad, settings, around);
         if (report.anyFinding() && status == statusClean)
@@ -288,16 +370,14 @@ int runCheck(const Options& options)
             writeOut(humanReport(report));
         }
     }
-    if (options.json)
+    if (options.json && !options.svg)
     {
         writeOut(json + "\n]\n");
     }
     return status;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int runOptions(int argc, char* argv[])
 {
     enum
     {
@@ -308,6 +388,8 @@ int main(int argc, char* argv[])
         optJson,
         optUmapinfo,
         optForce,
+        optChanges,
+        optSvg,
         optHelp,
         optVersion,
     };
@@ -319,6 +401,8 @@ int main(int argc, char* argv[])
         {"json", no_argument, nullptr, optJson},
         {"umapinfo", no_argument, nullptr, optUmapinfo},
         {"force", no_argument, nullptr, optForce},
+        {"changes", no_argument, nullptr, optChanges},
+        {"svg", required_argument, nullptr, optSvg},
         {"help", no_argument, nullptr, optHelp},
         {"version", no_argument, nullptr, optVersion},
         {nullptr, 0, nullptr, 0},
@@ -356,6 +440,12 @@ int main(int argc, char* argv[])
         case optForce:
             options.force = true;
             break;
+        case optChanges:
+            options.changes = true;
+            break;
+        case optSvg:
+            options.svg = optarg;
+            break;
         case optHelp:
             writeOut(helpText);
             return statusClean;
@@ -384,5 +474,31 @@ int main(int argc, char* argv[])
     {
         return usageError("--iwad and --builtin-names exclude each other");
     }
+    if ((options.changes ? 1 : 0) + (options.umapinfo ? 1 : 0) + (options.svg ? 1 : 0) > 1)
+    {
+        return usageError("--changes, --umapinfo and --svg exclude each other");
+    }
+    if (options.svg && options.json)
+    {
+        return usageError("--svg writes pictures, not JSON");
+    }
+    if (options.changes)
+    {
+        return showChanges(options);
+    }
     return options.umapinfo ? writeCompanion(options) : runCheck(options);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = runOptions(argc, argv);
+    // A report cut short by a full disk or a closed pipe is no report: it must not pass.
+    if (const auto failure = outputFailure())
+    {
+        writeError("lvlshift-check: standard output: write error: " + *failure + "\n");
+        return statusCannotRun;
+    }
+    return status;
 }

@@ -26,6 +26,7 @@ std::string jsonFindings(const std::vector<Finding>& findings)
             out += ", " + jsonString(key) + ": " + value;
         }
         out += ", \"stopsLoading\": " + jsonBool(f.stopsLoading);
+        out += ", \"fixedByCompanion\": " + jsonBool(f.fixedByCompanion);
         out += ", \"text\": " + jsonString(f.text) + "}";
     }
     return out + "]";
@@ -98,7 +99,8 @@ std::string humanReport(const WadReport& report)
             {
                 continue;
             }
-            out += "    " + f.text + "\n";
+            out += "    " + f.text +
+                   (f.fixedByCompanion ? "; the companion makes it play as in DOOM I\n" : "\n");
             if (summarise && f.kind == "notConverted")
             {
                 const int walls = count(level.findings, "missingTexture");

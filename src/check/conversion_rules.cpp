@@ -102,24 +102,92 @@ ConversionRules ConversionRules::parse(std::string_view text)
         result.rules_.push_back(
             {field8(column(upperLine, 3, 8)), field8(column(upperLine, 12, 8)), kind});
     }
-    std::stable_sort(result.rules_.begin(), result.rules_.end(),
+    result.sortAndIndex();
+    return result;
+}
+
+void ConversionRules::sortAndIndex()
+{
+    std::stable_sort(rules_.begin(), rules_.end(),
                      [](const TextureRule& a, const TextureRule& b)
                      { return a.fromName < b.fromName; });
     // Where the rules of each first letter begin; a letter without rules starts at 0.
+    letterIndex_.fill(0);
     unsigned char previous = '-';
-    for (std::size_t i = 0; i < result.rules_.size(); ++i)
+    for (std::size_t i = 0; i < rules_.size(); ++i)
     {
-        const auto c = static_cast<unsigned char>(result.rules_[i].fromName[0]);
+        const auto c = static_cast<unsigned char>(rules_[i].fromName[0]);
         if (c > previous)
         {
             previous = c;
             if (c >= 'A' && c <= 'Z')
             {
-                result.letterIndex_[static_cast<std::size_t>(c - 'A')] = static_cast<int>(i);
+                letterIndex_[static_cast<std::size_t>(c - 'A')] = static_cast<int>(i);
             }
         }
     }
+}
+
+ConversionRules ConversionRules::turnedRound() const
+{
+    ConversionRules result;
+    result.rules_ = rules_;
+    for (auto& rule : result.rules_)
+    {
+        std::swap(rule.fromName, rule.toName);
+    }
+    result.sortAndIndex();
     return result;
+}
+
+SideDefNames ConversionRules::restore(const SideDefNames& fields, std::uint8_t marks) const
+{
+    std::array<std::string, 3> cleaned;
+    std::array<bool, 3> resolved{};
+    SideDefNames names = fields;
+    const std::string* smallest = nullptr;
+    for (std::size_t f = 0; f < cleaned.size(); ++f)
+    {
+        cleaned[f] = cleanTextureName(fields[f]);
+        // A field the journal does not mark is left alone but still chooses where the scan
+        // starts, as in lvlshift's restore.
+        resolved[f] = cleaned[f] == "-" || cleaned[f].empty() || (marks >> f & 1) == 0;
+        if (!cleaned[f].empty() && (smallest == nullptr || cleaned[f] < *smallest))
+        {
+            smallest = &cleaned[f];
+        }
+    }
+    const char start = (smallest == nullptr || smallest->front() == '-') ? 'A' : smallest->front();
+    const std::size_t first =
+        start >= 'A' && start <= 'Z'
+            ? static_cast<std::size_t>(letterIndex_[static_cast<std::size_t>(start - 'A')])
+            : 0;
+    for (std::size_t i = first; i < rules_.size(); ++i)
+    {
+        const auto& rule = rules_[i];
+        for (std::size_t f = 0; f < cleaned.size(); ++f)
+        {
+            if (cleaned[f].empty() || (marks >> f & 1) == 0)
+            {
+                continue;
+            }
+            const int order = rule.fromName.compare(0, cleaned[f].size(), cleaned[f]);
+            if (order == 0)
+            {
+                resolved[f] = true;
+                names[f] = field8(leadingRun(upper(trimBlanks(rule.toName))));
+            }
+            else if (order > 0)
+            {
+                resolved[f] = true;
+            }
+        }
+        if (resolved[0] && resolved[1] && resolved[2])
+        {
+            break;
+        }
+    }
+    return names;
 }
 
 ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields, bool keepLabels) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,18 @@ public:
     // The record's fields after the conversion, with or without /L.
     Outcome convert(const SideDefNames& fields, bool keepLabels) const;
 
+    // The rules the other way round (a journal's rules read back for a replay), sorted anew.
+    ConversionRules turnedRound() const;
+    // What lvlshift's restore puts into a record's fields with these rules: only the fields
+    // whose bit (1 upper, 2 lower, 4 middle) is in marks change.
+    SideDefNames restore(const SideDefNames& fields, std::uint8_t marks) const;
+
     // The first rule (in sorted order) whose DOOM I name begins with the clean name.
     const TextureRule* ruleFor(std::string_view cleanName) const;
 
 private:
+    void sortAndIndex();
+
     std::vector<TextureRule> rules_; // sorted by fromName, file order kept among equals
     std::array<int, 26> letterIndex_{};
 };

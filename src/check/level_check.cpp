@@ -1,5 +1,7 @@
 #include "check/level_check.h"
 
+#include "check/companion_effect.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -550,18 +552,55 @@ std::vector<Finding> gameplay(const LevelData& level, int slot, bool fromDoomOne
 
 } // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i)
+    { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    const auto continuation = [&](std::size_t i, unsigned low, unsigned high)
+    { return byte(i) >= low && byte(i) <= high; };
+    if (lead < 0x80)
+    {
+        return 1;
+    }
+    // The ranges of the second byte leave out overlong forms, surrogates and what lies
+    // beyond U+10FFFF, which a strict reader refuses.
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        return continuation(at + 1, 0x80, 0xBF) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(at + 1, low, high) && continuation(at + 2, 0x80, 0xBF) &&
+                       continuation(at + 3, 0x80, 0xBF)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
 std::string jsonString(std::string_view text)
 {
     std::string out = "\"";
-    for (const char c : text)
+    for (std::size_t at = 0; at < text.size();)
     {
+        const char c = text[at];
         const auto u = static_cast<unsigned char>(c);
+        const std::size_t length = utf8SequenceLength(text, at);
         if (c == '"' || c == '\\')
         {
             out += '\\';
             out += c;
         }
-        else if (u < 0x20 || u >= 0x7F)
+        else if (u < 0x20 || u == 0x7F || length == 0)
         {
             static constexpr char hex[] = "0123456789abcdef";
             out += "\\u00";
@@ -570,20 +609,31 @@ std::string jsonString(std::string_view text)
         }
         else
         {
-            out += c;
+            out.append(text.substr(at, length));
+            at += length;
+            continue;
         }
+        ++at;
     }
     return out + "\"";
 }
 
 bool WadReport::anyFinding() const
 {
-    if (!findings.empty())
+    const auto counts = [](const std::vector<Finding>& list)
     {
-        return true;
-    }
-    return std::any_of(levels.begin(), levels.end(),
-                       [](const LevelReport& level) { return !level.findings.empty(); });
+        return std::any_of(list.begin(), list.end(),
+                           [](const Finding& f) { return !f.fixedByCompanion; });
+    };
+    return counts(findings) ||
+           std::any_of(levels.begin(), levels.end(),
+                       [&](const LevelReport& level) { return counts(level.findings); });
+}
+
+std::set<std::string> wallTexturesInForce(const WadImage& wad, const GameNames& game)
+{
+    std::vector<Finding> unused;
+    return texturesInForce(wad, game, unused).names;
 }
 
 bool hasSecretExit(const WadImage& wad, std::size_t marker)
@@ -767,12 +817,18 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
     const std::string warp = firstSlot != 0 ? " -warp " + std::to_string(firstSlot) : "";
     const std::string iwad = shellWord(settings.iwadForCommand);
     report.command = "chocolate-doom -iwad " + iwad + " -file " + shellWord(file) + warp;
-    if (anyDoomOne)
+    if (wad.isIwad())
+    {
+        // An IWAD is the game itself, and lvlshift refuses to convert one.
+        report.command = "chocolate-doom -iwad " + shellWord(file);
+    }
+    else if (anyDoomOne)
     {
         report.command = "lvlshift " + shellWord(file) + " && " + report.command;
     }
     if (!report.companion.empty())
     {
+        applyCompanion(report, wad, surroundings.companionBytes);
         report.companionCommand = "dsda-doom -iwad " + iwad + " -file " + shellWord(file) + " " +
                                   shellWord(report.companion) + warp;
     }

@@ -5,6 +5,7 @@
 #include "check/wad_image.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Finding
     std::string text;
     std::vector<std::pair<std::string, std::string>> fields;
     bool stopsLoading = false;
+    bool fixedByCompanion = false; // the companion beside the WAD makes it play as in DOOM I
 };
 
 struct AfterConversion
@@ -49,6 +51,7 @@ struct WadReport
     std::string companion; // the companion beside the WAD, when there is one
     std::string companionCommand;
 
+    // Whether anything still stops or changes play: what the companion mends does not count.
     bool anyFinding() const;
 };
 
@@ -65,6 +68,7 @@ struct Surroundings
 {
     bool journal = false;
     std::string companion; // path, empty when none
+    std::string companionBytes;
 };
 
 WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSettings& settings,
@@ -75,6 +79,9 @@ int doomTwoSlot(int episode, int map);
 // A marker's episode and map (ExMy) or DOOM II map number (MAPxx); false for other names.
 bool parseMarker(const std::string& name, int& episode, int& map);
 
+// The wall texture names an engine knows with the WAD loaded after DOOM II.
+std::set<std::string> wallTexturesInForce(const WadImage& wad, const GameNames& game);
+
 // Whether the level whose marker is lump number marker holds a secret exit line.
 bool hasSecretExit(const WadImage& wad, std::size_t marker);
 
@@ -83,7 +90,10 @@ std::string shellWord(const std::string& word);
 
 std::string mapName(int map);
 
-// A JSON string literal; bytes outside printable ASCII as \u00XX.
+// A JSON string literal: valid UTF-8 as it is; control characters and each byte that begins
+// no valid UTF-8 sequence as \u00XX (the byte's Latin-1 character), so the JSON stays UTF-8.
 std::string jsonString(std::string_view text);
+// The length of the valid UTF-8 sequence that starts at the byte; 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 } // namespace lvlshift::check

@@ -3,9 +3,11 @@
 #include "check/check_support.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -180,12 +182,91 @@ TEST(CheckFindings, GameplayThatDoomTwoChangesOnConvertedSlots)
     EXPECT_TRUE(contains(levelJson(plain.out, "MAP19"), "noExit")) << "the Cyberdemon is there";
 }
 
+TEST(CheckFindings, TheCompanionMakesGameplayFindingsPlayAsInDoomOne)
+{
+    TempDir dir;
+    WadBuilder wad;
+    const std::string exitLine = lineDef(11);
+    addLevel(wad, "MAP03", {.lineDefs = exitLine + lineDef(51)});
+    addLevel(wad, "MAP06", {.lineDefs = exitLine});
+    addLevel(wad, "MAP08",
+             {.things = thing(3003), .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666)});
+    addLevel(wad, "MAP09", {.lineDefs = exitLine});
+    dir.write("G.WAD", wad.bytes());
+    dir.write("G.RIB", "#");
+    const auto before = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(before.status, 1);
+    EXPECT_FALSE(contains(before.out, "\"fixedByCompanion\": true")) << before.out;
+
+    ASSERT_EQ(runCheck(dir.path(), {"--builtin-names", "--umapinfo", "G.WAD"}).status, 0);
+    const auto json = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(json.status, 0) << "only what the companion mends was found" << json.out;
+    const std::pair<std::string, std::string> mended[] = {
+        {"MAP03", "secretExit"}, {"MAP06", "storyScreen"}, {"MAP08", "episodeEnd"},
+        {"MAP08", "bossDeath"},  {"MAP09", "exitOrder"},
+    };
+    for (const auto& [map, kind] : mended)
+    {
+        SCOPED_TRACE(map + " " + kind);
+        const std::string level = levelJson(json.out, map);
+        const auto at = level.find("\"kind\": \"" + kind + "\"");
+        ASSERT_NE(at, std::string::npos) << level;
+        EXPECT_TRUE(
+            contains(level.substr(at, level.find('}', at) - at), "\"fixedByCompanion\": true"))
+            << level;
+    }
+    const auto human = runCheck(dir.path(), {"--builtin-names", "G.WAD"});
+    EXPECT_TRUE(contains(human.out, "    the episode no longer ends here: DOOM II goes on to "
+                                    "MAP09; the companion makes it play as in DOOM I\n"))
+        << human.out;
+
+    // The WAD has lost its secret level since: MAP03's entry sends its secret exit there, and
+    // the one for MAP09 is left over; MAP08's still holds.
+    WadBuilder fewer;
+    addLevel(fewer, "MAP03", {.lineDefs = exitLine + lineDef(51)});
+    addLevel(fewer, "MAP08",
+             {.things = thing(3003), .sectors = sector("FLOOR4_8", "CEIL3_5", 0, 666)});
+    dir.write("G.WAD", fewer.bytes());
+    const auto outdated = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(outdated.status, 1);
+    EXPECT_TRUE(contains(outdated.out, "\"kind\": \"companionOutdated\", \"maps\": \"MAP03, "
+                                       "MAP06, MAP09\""))
+        << outdated.out;
+    EXPECT_FALSE(contains(levelJson(outdated.out, "MAP03"), "\"fixedByCompanion\": true"));
+    EXPECT_TRUE(contains(levelJson(outdated.out, "MAP08"), "\"fixedByCompanion\": true"));
+    // Rewritten, it is up to date, but without the secret level no entry mends the secret exit.
+    ASSERT_EQ(runCheck(dir.path(), {"--builtin-names", "--umapinfo", "--force", "G.WAD"}).status,
+              0);
+    const auto noSecret = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(noSecret.status, 1);
+    EXPECT_FALSE(contains(noSecret.out, "companionOutdated")) << noSecret.out;
+    EXPECT_FALSE(contains(levelJson(noSecret.out, "MAP03"), "\"fixedByCompanion\": true"));
+    // The secret level back, the companion without it: MAP03's secret exit is still DOOM II's.
+    dir.write("G.WAD", wad.bytes());
+    const auto regained = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(regained.status, 1);
+    EXPECT_FALSE(contains(levelJson(regained.out, "MAP03"), "\"fixedByCompanion\": true"))
+        << regained.out;
+
+    // A companion that is no WAD with UMAPINFO mends nothing.
+    dir.write("G.WAD", wad.bytes());
+    dir.write("G-UMAPINFO.WAD", "mine");
+    const auto broken = runCheck(dir.path(), {"--builtin-names", "--json", "G.WAD"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(contains(broken.out, "\"kind\": \"companionUnreadable\"")) << broken.out;
+    EXPECT_FALSE(contains(broken.out, "\"fixedByCompanion\": true")) << broken.out;
+}
+
 TEST(CheckStatus, CleanFindingsAndCannotRun)
 {
     TempDir dir;
     WadBuilder clean;
     addLevel(clean, "MAP01", {});
     dir.write("OK.WAD", clean.bytes());
+    WadBuilder iwad;
+    iwad.type("IWAD");
+    addLevel(iwad, "E1M1", {});
+    dir.write("IW.WAD", iwad.bytes());
     dir.write("SHORT.WAD", "PWAD\x01");
     std::string outside = WadBuilder().lump("A", "x").bytes();
     outside[4] = 9; // nine entries, the directory holds one
@@ -203,6 +284,10 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
          0,
          "OK.WAD: loads in a vanilla DOOM II engine; play: "
          "chocolate-doom -iwad doom2.wad -file OK.WAD -warp 1"},
+        {{"--builtin-names", "IW.WAD"},
+         1,
+         "engine (it stops at start-up); play: chocolate-doom "
+         "-iwad IW.WAD\n"}, // lvlshift refuses an IWAD
         {{"--builtin-names", "NONE.WAD"}, 2, "NONE.WAD: ERROR: PWAD / IWAD file not found!"},
         {{"--builtin-names", "SHORT.WAD"},
          2,
@@ -231,6 +316,79 @@ TEST(CheckStatus, CleanFindingsAndCannotRun)
     const auto both = runCheck(dir.path(), {"--builtin-names", "--json", "OUTSIDE.WAD", "OK.WAD"});
     EXPECT_TRUE(contains(both.out, "{\"file\": \"OUTSIDE.WAD\", \"error\": ")) << both.out;
     EXPECT_TRUE(contains(both.out, "{\"file\": \"OK.WAD\", \"names\"")) << both.out;
+}
+
+// Runs the check through the shell, its standard output sent where the redirection says.
+int runRedirected(const TempDir& dir, const std::string& args, const std::string& redirect,
+                  std::string& err)
+{
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && HOME=. DOOMWADDIR= " + "DOOMWADPATH= XDG_DATA_DIRS=. '" +
+                                LVLSHIFT_CHECK_BINARY + "' " + args + " " + redirect +
+                                " 2> check.err";
+    const int status = std::system(command.c_str());
+    err = dir.read("check.err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CheckOutput, AWriteThatFailsEndsWithAMessageAndStatusTwo)
+{
+    TempDir dir;
+    WadBuilder wad;
+    addLevel(wad, "MAP01", {.sideDefs = sideDef("-", "-", "NOSUCH")});
+    dir.write("W.WAD", wad.bytes());
+    dir.write("W.RIB",
+              "#INFO: W.WAD converted with LvlShift on 12-25-2026\r\n#E E1M1     MAP01\r\n");
+    for (const std::string args : {"--builtin-names --json W.WAD", "--builtin-names W.WAD",
+                                   "--help", "--version", "--changes W.WAD"})
+    {
+        SCOPED_TRACE(args);
+        std::string err;
+        EXPECT_EQ(runRedirected(dir, args, "> /dev/full", err), 2);
+        EXPECT_TRUE(contains(err, "lvlshift-check: standard output: write error: No space left "
+                                  "on device\n"))
+            << err;
+    }
+    std::string err;
+    EXPECT_EQ(runRedirected(dir, "--builtin-names W.WAD", "> out.txt", err), 1) << err;
+    EXPECT_TRUE(err.empty()) << err;
+}
+
+// The JSON of file names that are UTF-8 and of bytes that are not, read back by a strict
+// parser: python's json module over text decoded as strict UTF-8.
+TEST(CheckOutput, JsonKeepsUtf8NamesAndEscapesOtherBytes)
+{
+    if (std::system("python3 -c 'import json' 2> /dev/null") != 0)
+    {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    TempDir dir;
+    WadBuilder wad;
+    addLevel(wad, "MAP01", {});
+    const std::string names[] = {"\xC3\xBC.wad",     "caf\xE9.wad",  "\xF0\x9F\x98\x80 \"q\".wad",
+                                 "\xED\xA0\x80.wad", "\xC0\xAF.wad", "tab\t.wad"};
+    std::vector<std::string> args = {"--builtin-names", "--json"};
+    for (const auto& name : names)
+    {
+        dir.write(name, wad.bytes());
+        args.push_back(name);
+    }
+    args.push_back("missing\xFF.wad");
+    const auto result = runCheck(dir.path(), args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_TRUE(contains(result.out, "\"file\": \"\xC3\xBC.wad\"")) << result.out;
+    dir.write("out.json", result.out);
+    const std::string script =
+        "import json,sys\n"
+        "data = json.load(open(sys.argv[1], encoding='utf-8', errors='strict'))\n"
+        "sys.stdout.buffer.write(('|'.join(w['file'] for w in data) + '\\n').encode())\n";
+    dir.write("read.py", script);
+    std::string err;
+    const std::string command = "python3 read.py out.json > files.txt";
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + command).c_str()), 0);
+    EXPECT_EQ(dir.read("files.txt"), "\u00fc.wad|caf\u00e9.wad|\U0001F600 \"q\".wad|"
+                                     "\u00ed\u00a0\u0080.wad|\u00c0\u00af.wad|tab\t.wad|"
+                                     "missing\u00ff.wad\n");
 }
 
 // A DOOM II IWAD whose only texture is the one given.
@@ -303,7 +461,8 @@ TEST(CheckCompanion, WritesBesideTheWadNeverOverOneWithoutForce)
     dir.write("sub dir/My Levels.WAD", wad.bytes());
     const std::string companion = "sub dir/My Levels-umapinfo.WAD";
 
-    const auto first = runCheck(dir.path(), {"--umapinfo", "sub dir/My Levels.WAD"});
+    const auto first =
+        runCheck(dir.path(), {"--builtin-names", "--umapinfo", "sub dir/My Levels.WAD"});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "wrote " + companion +
                              "; play as designed: dsda-doom -iwad doom2.wad "
@@ -319,9 +478,25 @@ TEST(CheckCompanion, WritesBesideTheWadNeverOverOneWithoutForce)
     EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(contains(again.err, "exists already; --force replaces it")) << again.err;
     EXPECT_EQ(dir.read(companion), "mine");
-    const auto forced = runCheck(dir.path(), {"--umapinfo", "--force", "sub dir/My Levels.WAD"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(dir.read(companion), written);
+    // The play line names the IWAD the check was given or found, as the check's own does.
+    std::filesystem::create_directories(dir.file("waddir"));
+    dir.write("waddir/DOOM2.WAD", tinyIwad("STARTAN3"));
+    dir.write("given.wad", tinyIwad("STARTAN3"));
+    const std::string waddir = dir.file("waddir").string();
+    const std::pair<std::vector<std::string>, std::string> iwads[] = {
+        {{}, "-iwad DOOM2.WAD -file"},
+        {{"--iwad", "given.wad"}, "-iwad given.wad -file"},
+    };
+    for (const auto& [options, named] : iwads)
+    {
+        SCOPED_TRACE(named);
+        auto args = options;
+        args.insert(args.end(), {"--umapinfo", "--force", "sub dir/My Levels.WAD"});
+        const auto forced = runCheck(dir.path(), args, {{"DOOMWADDIR", waddir}});
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_TRUE(contains(forced.out, "; play as designed: dsda-doom " + named)) << forced.out;
+        EXPECT_EQ(dir.read(companion), written);
+    }
 
     const auto check = runCheck(dir.path(), {"--builtin-names", "sub dir/My Levels.WAD"});
     EXPECT_TRUE(contains(check.out, "; as designed, with the companion: dsda-doom -iwad doom2.wad "

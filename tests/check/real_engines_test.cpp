@@ -167,6 +167,21 @@ protected:
         }
         EXPECT_FALSE(runs.back().stillRunning) << program << " took a broken UMAPINFO";
         EXPECT_FALSE(engineErrors(runs.back().output).empty()) << runs.back().output;
+
+        // With the companion beside it, the check counts none of the play changes it mends.
+        const auto check = runCheck(dir_.path(), {"--iwad", "doom2.wad", "--json", "DSDA.WAD"});
+        static const std::regex finding(
+            "\\{\"kind\": \"(\\w+)\"[^{}]*\"fixedByCompanion\": (true|false)");
+        std::map<std::string, int> left;
+        int mended = 0;
+        for (std::sregex_iterator it(check.out.begin(), check.out.end(), finding), end; it != end;
+             ++it)
+        {
+            ((*it)[2] == "true" ? mended : left[(*it)[1]]) += 1;
+        }
+        EXPECT_GT(mended, 10) << check.out; // boss deaths, episode ends, secret exits, exit order
+        EXPECT_EQ(left, (std::map<std::string, int>{})) << check.out;
+        EXPECT_EQ(check.status, 0) << check.out;
     }
 
     FreedoomFixture fixture()

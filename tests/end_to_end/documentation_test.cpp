@@ -272,6 +272,25 @@ TEST(Documentation, EveryReadmeExampleRunsAsShown)
     runExamples(blocks);
 }
 
+// The picture the README shows is the one the check draws of the converted sample. After a
+// change to the drawing, write it anew: in a copy of the sample converted with lvlshift /N,
+// `lvlshift-check --builtin-names --svg DIR SAMPLE.WAD`, then DIR/SAMPLE-MAP01.svg to doc/.
+TEST(Documentation, TheReadmePictureIsTheOneTheCheckDraws)
+{
+    EXPECT_NE(readme().find("\n![MAP01 of the converted sample](doc/SAMPLE-MAP01.svg)\n"),
+              std::string::npos);
+    TempDir dir;
+    const std::string wad = dir.file("SAMPLE.WAD").string();
+    ASSERT_EQ(std::system((std::string(LVLSHIFT_MAKE_SAMPLE) + " '" + wad + "'").c_str()), 0);
+    std::filesystem::copy_file(sourceDir + "/data/LvlShift.DAT", dir.file("LvlShift.DAT"));
+    const auto ran =
+        runShell("lvlshift SAMPLE.WAD /N /Q && lvlshift-check --builtin-names --svg . SAMPLE.WAD",
+                 dir.path());
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(readText(dir.file("SAMPLE-MAP01.svg").string()),
+              readText(sourceDir + "/doc/SAMPLE-MAP01.svg"));
+}
+
 TEST(Documentation, EveryManualExampleRunsAsShown)
 {
     for (const auto* page : {"/doc/lvlshift.6", "/doc/lvlshift-check.6"})
