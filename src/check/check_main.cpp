@@ -5,6 +5,7 @@
 #include "check/conversion_rules.h"
 #include "check/game_names.h"
 #include "check/level_check.h"
+#include "check/texture_commands.h"
 #include "check/umapinfo.h"
 #include "check/wad_image.h"
 
@@ -29,6 +30,8 @@ constexpr int statusCannotRun = 2;
 constexpr const char* helpText =
     "Usage: lvlshift-check [OPTION]... WAD...\n"
     "       lvlshift-check --umapinfo [--force] WAD\n"
+    "       lvlshift-check --textures [--doom1 FILE] [--iwad FILE] [--force] WAD...\n"
+    "       lvlshift-check --label-wad [--doom1 FILE] [--iwad FILE] [--force]\n"
     "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
     "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
     "\n"
@@ -41,13 +44,20 @@ constexpr const char* helpText =
     "  --json             the findings as JSON: an array of one object per WAD\n"
     "  --umapinfo         write, beside the WAD, a companion PWAD holding a UMAPINFO lump\n"
     "                     that makes the converted levels play as in DOOM I in UMAPINFO ports\n"
-    "  --force            with --umapinfo: replace an existing companion\n"
+    "  --textures         write, beside each converted WAD with textures of its own, the\n"
+    "                     companion WAD-textures.wad (load it after the WAD): DOOM II's\n"
+    "                     textures, the WAD's own and the DOOM I ones its levels use\n"
+    "  --label-wad        write Dm1Label.WAD here: DOOM II's textures and DOOM I's that\n"
+    "                     DOOM II lacks, for conversions made with /L (load it first)\n"
+    "  --doom1 FILE       with --textures, --label-wad: the DOOM I IWAD to take textures from\n"
+    "  --force            with --umapinfo, --textures, --label-wad: replace an existing file\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Without --iwad the names come from the DOOM II IWAD (doom2.wad, else freedoom2.wad) where\n"
     "chocolate-doom looks: the current directory, DOOMWADDIR, DOOMWADPATH, the XDG data\n"
-    "directories and /usr/share/games/doom; else from the built-in lists.\n"
+    "directories and /usr/share/games/doom; else from the built-in lists. The DOOM I IWAD\n"
+    "(doom.wad, doomu.wad, doom1.wad, else freedoom1.wad) is looked for in the same places.\n"
     "\n"
     "Exit status: 0 nothing found, 1 problems found, 2 the check could not run.\n";
 
@@ -60,6 +70,9 @@ struct Options
     bool json = false;
     bool umapinfo = false;
     bool force = false;
+    bool textures = false;
+    bool labelWad = false;
+    std::optional<std::string> doomOne;
     std::vector<std::string> wads;
 };
 
@@ -127,6 +140,33 @@ std::optional<std::string> defaultDataFile()
         {
             return dir + "/LvlShift.DAT";
         }
+    }
+    return std::nullopt;
+}
+
+// What the texture commands cannot take; nothing when the options fit.
+std::optional<std::string> textureOptionsError(const Options& options)
+{
+    if (options.doomOne && !options.textures && !options.labelWad)
+    {
+        return "--doom1 goes with --textures or --label-wad";
+    }
+    if (!options.textures && !options.labelWad)
+    {
+        return std::nullopt;
+    }
+    if ((options.textures && options.labelWad) || options.umapinfo || options.json ||
+        options.data || options.builtinNames || options.keepLabels)
+    {
+        return "--textures and --label-wad take only --doom1, --iwad and --force";
+    }
+    if (options.textures && options.wads.empty())
+    {
+        return "no WAD given";
+    }
+    if (options.labelWad && !options.wads.empty())
+    {
+        return "--label-wad takes no WAD: it writes Dm1Label.WAD here";
     }
     return std::nullopt;
 }
@@ -274,6 +314,9 @@ int runCheck(const Options& options)
         {
             around.companion = companion;
         }
+        WadImage textures;
+        around.textures = texturesCompanionBeside(path, textures);
+        around.texturesWad = around.textures.empty() ? nullptr : &textures;
         const WadReport report = checkWad(path, wad, settings, around);
         if (report.anyFinding() && status == statusClean)
         {
@@ -308,6 +351,9 @@ int main(int argc, char* argv[])
         optJson,
         optUmapinfo,
         optForce,
+        optTextures,
+        optLabelWad,
+        optDoomOne,
         optHelp,
         optVersion,
     };
@@ -319,6 +365,9 @@ int main(int argc, char* argv[])
         {"json", no_argument, nullptr, optJson},
         {"umapinfo", no_argument, nullptr, optUmapinfo},
         {"force", no_argument, nullptr, optForce},
+        {"textures", no_argument, nullptr, optTextures},
+        {"label-wad", no_argument, nullptr, optLabelWad},
+        {"doom1", required_argument, nullptr, optDoomOne},
         {"help", no_argument, nullptr, optHelp},
         {"version", no_argument, nullptr, optVersion},
         {nullptr, 0, nullptr, 0},
@@ -356,6 +405,15 @@ int main(int argc, char* argv[])
         case optForce:
             options.force = true;
             break;
+        case optTextures:
+            options.textures = true;
+            break;
+        case optLabelWad:
+            options.labelWad = true;
+            break;
+        case optDoomOne:
+            options.doomOne = optarg;
+            break;
         case optHelp:
             writeOut(helpText);
             return statusClean;
@@ -372,13 +430,22 @@ int main(int argc, char* argv[])
     {
         options.wads.emplace_back(argv[i]);
     }
+    if (const auto wrong = textureOptionsError(options))
+    {
+        return usageError(*wrong);
+    }
+    if (options.textures || options.labelWad)
+    {
+        const TextureCommand command{options.doomOne, options.iwad, options.force, options.wads};
+        return options.textures ? writeTexturesCompanions(command) : writeLabelWad(command);
+    }
     if (options.wads.empty())
     {
         return usageError("no WAD given");
     }
     if (options.force && !options.umapinfo)
     {
-        return usageError("--force goes with --umapinfo");
+        return usageError("--force goes with --umapinfo, --textures or --label-wad");
     }
     if (options.iwad && options.builtinNames)
     {
