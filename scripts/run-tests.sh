@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. The tests against the real games need the Debian
-# packages freedoom, chocolate-doom and dsda-doom (and strace for the durability test):
+# packages freedoom, chocolate-doom, dsda-doom and woof-doom (and strace for the durability test):
 # installed here when missing and running as root, otherwise those tests report themselves
 # as skipped.
 # LVLSHIFT_BUILD_DIR chooses the build directory, CXX the compiler as usual.
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for package in freedoom chocolate-doom dsda-doom strace; do
+for package in freedoom chocolate-doom dsda-doom woof-doom strace; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
