@@ -65,8 +65,8 @@ struct CheckSettings
 struct Surroundings
 {
     bool journal = false;
-    std::string companion; // path, empty when none
-    std::string textures;  // the textures companion's path, empty when none
+    std::string companion;                 // path, empty when none
+    std::string textures;                  // the textures companion's path, empty when none
     const WadImage* texturesWad = nullptr; // its contents, loaded after the WAD
 };
 

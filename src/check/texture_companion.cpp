@@ -146,8 +146,8 @@ public:
         result.lumps.push_back({"PNAMES", writePatchNames(patchNames)});
         for (const auto& patch : patchNames)
         {
-            if (added_.count(patch) == 0 || (wad_ != nullptr && wad_->has(patch)) || doomTwo_.has(patch) ||
-                doomOne_ == nullptr)
+            if (added_.count(patch) == 0 || (wad_ != nullptr && wad_->has(patch)) ||
+                doomTwo_.has(patch) || doomOne_ == nullptr)
             {
                 continue;
             }
@@ -215,7 +215,8 @@ TextureSource textureSource(const WadImage& wad, const std::vector<std::string>&
             bool whole = true;
             for (const auto& patch : texture.patches)
             {
-                if (patch.patch < 0 || static_cast<std::size_t>(patch.patch) >= source.patchNames.size())
+                if (patch.patch < 0 ||
+                    static_cast<std::size_t>(patch.patch) >= source.patchNames.size())
                 {
                     source.problems.push_back("texture " + texture.name + " of its " + lumpName +
                                               " names patch number " + std::to_string(patch.patch) +
@@ -289,9 +290,9 @@ TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo, const
         }
         else if (!missing.empty())
         {
-            result.problems.push_back("texture " + name + " of the WAD: its patch " + missing +
-                                      " is " + where(doomOne) +
-                                      (used.count(name) != 0 ? "" : "; no level uses it: left out"));
+            result.problems.push_back(
+                "texture " + name + " of the WAD: its patch " + missing + " is " + where(doomOne) +
+                (used.count(name) != 0 ? "" : "; no level uses it: left out"));
         }
         else
         {
@@ -331,8 +332,7 @@ TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo, const
         }
     }
 
-    if (!own.hasTexture1 && !own.hasTexture2 && !own.hasPatchNames &&
-        result.doomOneTextures == 0)
+    if (!own.hasTexture1 && !own.hasTexture2 && !own.hasPatchNames && result.doomOneTextures == 0)
     {
         result.notes.push_back("it ships no textures of its own and its levels use none of DOOM "
                                "I's that DOOM II lacks: no companion needed");

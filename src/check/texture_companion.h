@@ -44,16 +44,15 @@ struct TextureWad
     std::vector<NewLump> lumps; // empty: nothing to write
     bool loads = true;          // every texture the levels use is defined, every patch found
     int doomTwoTextures = 0;
-    int ownTextures = 0;      // the WAD's own definitions taken (new names and redefinitions)
-    int doomOneTextures = 0;  // definitions taken from the DOOM I IWAD
-    int copiedPatches = 0;    // patch lumps copied from the DOOM I IWAD
+    int ownTextures = 0;     // the WAD's own definitions taken (new names and redefinitions)
+    int doomOneTextures = 0; // definitions taken from the DOOM I IWAD
+    int copiedPatches = 0;   // patch lumps copied from the DOOM I IWAD
     std::vector<std::string> problems; // findings: what is missing, what stops loading
     std::vector<std::string> notes;    // said, but no fault
 };
 
 // The companion for the converted WAD; doomOne may be null (no DOOM I IWAD at hand).
-TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo,
-                             const WadImage* doomOne);
+TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo, const WadImage* doomOne);
 
 // Dm1Label.WAD: DOOM II's definitions and every DOOM I definition of a name DOOM II lacks.
 TextureWad labelWad(const WadImage& doomTwo, const WadImage& doomOne);

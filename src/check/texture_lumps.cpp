@@ -109,8 +109,8 @@ TextureLumpRead readTextureLump(std::string_view lump)
         texture.height = get16(lump, start + 14);
         texture.columnDirectory = get32(lump, start + 16);
         const std::int16_t patches = get16(lump, start + 20);
-        if (patches < 0 ||
-            (lump.size() - start - textureFixedSize) / patchSize < static_cast<std::size_t>(patches))
+        if (patches < 0 || (lump.size() - start - textureFixedSize) / patchSize <
+                               static_cast<std::size_t>(patches))
         {
             read.problems.push_back("texture " + texture.name + " counts " +
                                     std::to_string(patches) +

@@ -553,7 +553,8 @@ TEST_F(RealEngines, DsdaDoomAndWoofLoadBothCompanionsWithTheUmapinfoCompanion)
         {
             for (const int map : doomTwoMaps(readWadLumps(dir_.file("OWN.WAD"))))
             {
-                EngineRun run{{program.string(), "-iwad", dir_.file("doom2.wad").string(), "-file"}};
+                EngineRun run{
+                    {program.string(), "-iwad", dir_.file("doom2.wad").string(), "-file"}};
                 for (const auto& file : files)
                 {
                     run.arguments.push_back(dir_.file(file).string());

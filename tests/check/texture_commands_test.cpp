@@ -58,8 +58,9 @@ std::string levelWithOwnTextures()
     addLevel(wad, "MAP01",
              {.sideDefs = sideDef("-", "-", "PLANET1") + sideDef("-", "-", "NEWTEX") +
                           sideDef("-", "-", "STARTAN3")});
-    wad.lump("TEXTURE1",
-             textureLump({{"AASTINKY", {0}}, {"PLANET1", {1}}, {"STARTAN3", {0}}, {"NEWTEX", {2}}}));
+    wad.lump(
+        "TEXTURE1",
+        textureLump({{"AASTINKY", {0}}, {"PLANET1", {1}}, {"STARTAN3", {0}}, {"NEWTEX", {2}}}));
     wad.lump("PNAMES", patchNamesLump({"D2PATCH", "D1ONLY", "NEWPATCH"}));
     wad.lump("NEWPATCH", "new");
     return wad.bytes();
@@ -123,8 +124,11 @@ TEST_F(TextureCommands, IwadsAreFoundWhereChocolateDoomLooksFreedoomOneLast)
     const std::string waddir = dir_.file("waddir").string();
     const auto made = runCheck(dir_.path(), {"--label-wad"}, {{"DOOMWADDIR", waddir}});
     EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_TRUE(made.out.starts_with("DOOM II textures from " + waddir + "/freedoom2.wad; DOOM I "
-                                     "textures from " + waddir + "/DOOM1.WAD; freedoom2.wad "
+    EXPECT_TRUE(made.out.starts_with("DOOM II textures from " + waddir +
+                                     "/freedoom2.wad; DOOM I "
+                                     "textures from " +
+                                     waddir +
+                                     "/DOOM1.WAD; freedoom2.wad "
                                      "holds DOOM I's textures too: the verdict holds for "
                                      "Freedoom, not for DOOM II\n"))
         << made.out;
@@ -133,7 +137,6 @@ TEST_F(TextureCommands, IwadsAreFoundWhereChocolateDoomLooksFreedoomOneLast)
     fs::remove(dir_.file("Dm1Label.WAD"));
     const auto freedoom = runCheck(dir_.path(), {"--label-wad"}, {{"DOOMWADDIR", waddir}});
     EXPECT_TRUE(contains(freedoom.out, "DOOM I textures from ./freedoom1.wad")) << freedoom.out;
-
 }
 
 TEST_F(TextureCommands, BadIwadsAreRefusedAndNothingIsWritten)
@@ -175,13 +178,13 @@ TEST_F(TextureCommands, BadIwadsAreRefusedAndNothingIsWritten)
             }
             const auto result = runCheck(dir_.path(), args);
             EXPECT_EQ(result.status, 2);
-            EXPECT_EQ(result.err, "lvlshift-check: " + c.error.substr(0, c.error.find(' ')) +
-                                      c.error.substr(c.error.find(' ')) +
-                                      (contains(c.error, "DOOM I's") ? " (doom.wad, doomu.wad or "
-                                                                       "doom1.wad)\n"
-                                       : contains(c.error, "no DOOM II")
-                                           ? " (no MAP01, TEXTURE1 or PNAMES)\n"
-                                           : "\n"));
+            EXPECT_EQ(result.err,
+                      "lvlshift-check: " + c.error.substr(0, c.error.find(' ')) +
+                          c.error.substr(c.error.find(' ')) +
+                          (contains(c.error, "DOOM I's")     ? " (doom.wad, doomu.wad or "
+                                                               "doom1.wad)\n"
+                           : contains(c.error, "no DOOM II") ? " (no MAP01, TEXTURE1 or PNAMES)\n"
+                                                             : "\n"));
             EXPECT_TRUE(result.out.empty()) << result.out;
             EXPECT_FALSE(dir_.exists("LEVEL-TEXTURES.WAD"));
             EXPECT_FALSE(dir_.exists("Dm1Label.WAD"));
@@ -203,9 +206,9 @@ TEST_F(TextureCommands, AnExistingFileIsKeptWithoutForceAndNeverWrittenThrough)
          ": exists already; --force replaces it\n"},
         {"a link", [](const fs::path& p) { fs::create_symlink("elsewhere.wad", p); }, false,
          ": exists already; --force replaces it\n"},
-        {"a link, forced", [](const fs::path& p) { fs::create_symlink("elsewhere.wad", p); },
-         true, ": cannot be written (a link, a directory, no room or no permission): nothing "
-               "written\n"},
+        {"a link, forced", [](const fs::path& p) { fs::create_symlink("elsewhere.wad", p); }, true,
+         ": cannot be written (a link, a directory, no room or no permission): nothing "
+         "written\n"},
         {"a directory, forced", [](const fs::path& p) { fs::create_directory(p); }, true,
          ": cannot be written (a link, a directory, no room or no permission): nothing "
          "written\n"},
@@ -234,10 +237,10 @@ TEST_F(TextureCommands, AnExistingFileIsKeptWithoutForceAndNeverWrittenThrough)
             {
                 EXPECT_EQ(dir_.read(name), "mine");
                 const auto forced =
-                    runCheck(dir_.path(), name == "Dm1Label.WAD"
-                                              ? std::vector<std::string>{"--label-wad", "--force"}
-                                              : std::vector<std::string>{"--textures", "--force",
-                                                                         "LEVEL.WAD"});
+                    runCheck(dir_.path(),
+                             name == "Dm1Label.WAD"
+                                 ? std::vector<std::string>{"--label-wad", "--force"}
+                                 : std::vector<std::string>{"--textures", "--force", "LEVEL.WAD"});
                 EXPECT_EQ(forced.status, 0) << forced.err;
                 EXPECT_TRUE(dir_.read(name).starts_with("PWAD"));
             }
@@ -317,12 +320,9 @@ TEST(TextureCommandOptions, WrongCombinationsAreUsageErrors)
 {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
-        {"--label-wad", "LEVEL.WAD"},
-        {"--textures"},
-        {"--doom1", "doom.wad", "LEVEL.WAD"},
-        {"--textures", "--label-wad", "LEVEL.WAD"},
-        {"--textures", "--json", "LEVEL.WAD"},
-        {"--doom1"},
+        {"--label-wad", "LEVEL.WAD"},          {"--textures"},
+        {"--doom1", "doom.wad", "LEVEL.WAD"},  {"--textures", "--label-wad", "LEVEL.WAD"},
+        {"--textures", "--json", "LEVEL.WAD"}, {"--doom1"},
     };
     for (const auto& args : cases)
     {

@@ -43,8 +43,9 @@ std::string doomOneIwad(bool withTexture2 = true)
     WadBuilder iwad;
     iwad.type("IWAD");
     addLevel(iwad, "E1M1", {});
-    iwad.lump("TEXTURE1",
-              textureLump({{"AASTINKY", {0}}, {"PLANET1", {1}}, {"REDWALL", {0}}, {"BROWN144", {2}}}));
+    iwad.lump(
+        "TEXTURE1",
+        textureLump({{"AASTINKY", {0}}, {"PLANET1", {1}}, {"REDWALL", {0}}, {"BROWN144", {2}}}));
     if (withTexture2)
     {
         iwad.lump("TEXTURE2", textureLump({{"SKY4", {2}}}));
@@ -230,8 +231,8 @@ TEST(LabelWad, DoomTwosDefinitionsThenEveryDoomOneTextureDoomTwoLacks)
     EXPECT_TRUE(made.problems.empty());
     auto out = look(made);
     EXPECT_EQ(out.lumps, (Names{"TEXTURE1", "PNAMES", "D1ONLY", "D1ONLY2"}));
-    EXPECT_EQ(out.textures1, (Names{"AASHITTY", "SW1BLUE", "REDWALL", "AASTINKY", "PLANET1",
-                                    "BROWN144", "SKY4"}));
+    EXPECT_EQ(out.textures1,
+              (Names{"AASHITTY", "SW1BLUE", "REDWALL", "AASTINKY", "PLANET1", "BROWN144", "SKY4"}));
     EXPECT_EQ(out.patches["REDWALL"], Names{"D2PATCH"});
     EXPECT_EQ(out.patches["SKY4"], Names{"D1ONLY2"});
     EXPECT_EQ(made.doomOneTextures, 4);
@@ -249,6 +250,30 @@ TEST(LabelWad, ADoomOneTextureWhosePatchIsMissingIsLeftOutAndNamed)
     EXPECT_NE(made.problems[0].find("LOST"), std::string::npos);
     EXPECT_NE(made.problems[0].find("NOWHERE"), std::string::npos);
     EXPECT_EQ(look(made).textures1, (Names{"AASHITTY", "SW1BLUE", "REDWALL", "PLANET1"}));
+}
+
+// Texture numbers are 16-bit in every SIDEDEF and patch numbers in every definition: a set
+// the engine cannot number is refused whole.
+TEST(LabelWad, MoreTexturesThanTheEngineCanNumberAreRefused)
+{
+    for (const int count : {32767 - 3, 32767 - 2})
+    {
+        SCOPED_TRACE(count);
+        std::vector<std::pair<std::string, std::vector<int>>> many;
+        for (int i = 0; i < count; ++i)
+        {
+            std::string name(1, 'T');
+            name += std::to_string(i);
+            many.push_back({name, {0}});
+        }
+        WadBuilder doomOne;
+        doomOne.type("IWAD").lump("E1M1");
+        doomOne.lump("TEXTURE1", textureLump(many)).lump("PNAMES", patchNamesLump({"D2PATCH"}));
+        const auto made = check::labelWad(parsed(doomTwoIwad()), parsed(doomOne.bytes()));
+        const bool fits = 3 + count <= 32767;
+        EXPECT_EQ(made.lumps.empty(), !fits);
+        EXPECT_EQ(made.problems.empty(), fits);
+    }
 }
 
 TEST(TexturesCompanionPath, BesideTheWadInItsLetterCase)

@@ -159,11 +159,10 @@ TEST(TextureLumps, HostilePatchNamesGiveProblemsAndTheNamesThatFit)
 
 TEST(WadWriter, WritesAPwadTheCheckReadsBack)
 {
-    const std::vector<check::NewLump> lumps = {
-        {"TEXTURE1", check::writeTextureLump(sample())},
-        {"P_START", ""},
-        {"PATCHNAM", "\x01\x02\x03"s},
-        {"P_END", ""}};
+    const std::vector<check::NewLump> lumps = {{"TEXTURE1", check::writeTextureLump(sample())},
+                                               {"P_START", ""},
+                                               {"PATCHNAM", "\x01\x02\x03"s},
+                                               {"P_END", ""}};
     const std::string bytes = check::pwadBytes(lumps);
     check::WadImage wad;
     ASSERT_EQ(wad.parse(bytes), check::WadDamage::none);

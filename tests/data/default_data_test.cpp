@@ -560,7 +560,8 @@ TEST(AllLabelData, IsTheDefaultDataWithEveryTextureRuleOfTypeL)
     EXPECT_EQ(labels.find("\n#T "), std::string::npos);
     // Every line ends in CR LF, the last as well.
     EXPECT_TRUE(labels.ends_with("\r\n"));
-    for (std::size_t at = labels.find('\n'); at != std::string::npos; at = labels.find('\n', at + 1))
+    for (std::size_t at = labels.find('\n'); at != std::string::npos;
+         at = labels.find('\n', at + 1))
     {
         ASSERT_TRUE(at > 0 && labels[at - 1] == '\r') << "a lone LF at byte " << at;
     }
