@@ -175,10 +175,13 @@ int companionFor(const std::string& path, const Iwad& doomTwo, const std::option
                                                            "opened!\n"));
         return statusCannotRun;
     }
-    if (wad.parse(std::move(bytes)) != WadDamage::none)
+    if (const auto damage = wad.parse(std::move(bytes)); damage != WadDamage::none)
     {
-        writeError(path + ": ERROR: PWAD / IWAD file is damaged, its directory lies outside the "
-                          "file!\n");
+        writeError(path + (damage == WadDamage::notAWad
+                               ? ": ERROR: PWAD / IWAD file is not a WAD, its header is neither "
+                                 "IWAD nor PWAD!\n"
+                               : ": ERROR: PWAD / IWAD file is damaged, its directory lies "
+                                 "outside the file!\n"));
         return statusCannotRun;
     }
     bool doomOneLevels = false;

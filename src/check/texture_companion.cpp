@@ -3,6 +3,7 @@
 #include "check/umapinfo.h"
 
 #include <map>
+#include <set>
 
 namespace lvlshift::check
 {
@@ -33,13 +34,17 @@ bool sameDefinition(const NamedTexture& a, const NamedTexture& b)
     return true;
 }
 
-// The first definition of each name: the engine's lookup finds no later one.
-std::map<std::string, const NamedTexture*> firstOfEachName(const TextureSource& source)
+// The first definition of each name, in lump order: the engine's lookup finds no later one.
+std::vector<const NamedTexture*> firstOfEachName(const TextureSource& source)
 {
-    std::map<std::string, const NamedTexture*> first;
+    std::vector<const NamedTexture*> first;
+    std::set<std::string> seen;
     for (const auto& texture : source.textures)
     {
-        first.emplace(texture.texture.name, &texture);
+        if (seen.insert(texture.texture.name).second)
+        {
+            first.push_back(&texture);
+        }
     }
     return first;
 }
@@ -269,8 +274,9 @@ TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo, const
     result.problems = own.problems;
     const auto used = wallTexturesUsed(wad);
 
-    for (const auto& [name, texture] : firstOfEachName(own))
+    for (const NamedTexture* texture : firstOfEachName(own))
     {
+        const std::string& name = texture->texture.name;
         const std::string missing = build.missingPatch(*texture);
         if (build.defines(name))
         {
@@ -304,21 +310,20 @@ TextureWad texturesCompanion(const WadImage& wad, const WadImage& doomTwo, const
     if (doomOne != nullptr)
     {
         const TextureSource doomOneSource = textureSource(*doomOne);
-        const auto doomOneTextures = firstOfEachName(doomOneSource);
-        for (const auto& name : used)
+        for (const NamedTexture* texture : firstOfEachName(doomOneSource))
         {
-            const auto found = doomOneTextures.find(name);
-            if (build.defines(name) || found == doomOneTextures.end())
+            const std::string& name = texture->texture.name;
+            if (build.defines(name) || used.count(name) == 0)
             {
                 continue;
             }
-            if (const std::string missing = build.missingPatch(*found->second); !missing.empty())
+            if (const std::string missing = build.missingPatch(*texture); !missing.empty())
             {
                 result.problems.push_back("texture " + name + " of DOOM I: its patch " + missing +
                                           " is " + where(doomOne));
                 continue;
             }
-            build.append(*found->second);
+            build.append(*texture);
             ++result.doomOneTextures;
         }
     }
@@ -351,20 +356,20 @@ TextureWad labelWad(const WadImage& doomTwo, const WadImage& doomOne)
     Builder build(nullptr, doomTwo, &doomOne);
     auto& result = build.result;
     const TextureSource doomOneSource = textureSource(doomOne);
-    for (const auto& texture : doomOneSource.textures)
+    for (const NamedTexture* texture : firstOfEachName(doomOneSource))
     {
-        const std::string& name = texture.texture.name;
+        const std::string& name = texture->texture.name;
         if (build.defines(name))
         {
             continue;
         }
-        if (const std::string missing = build.missingPatch(texture); !missing.empty())
+        if (const std::string missing = build.missingPatch(*texture); !missing.empty())
         {
             result.problems.push_back("texture " + name + " of DOOM I: its patch " + missing +
                                       " is in neither DOOM II nor DOOM I: left out");
             continue;
         }
-        build.append(texture);
+        build.append(*texture);
         ++result.doomOneTextures;
     }
     build.finish(build.base().hasTexture2);

@@ -123,8 +123,9 @@ TEST(TexturesCompanion, DoomTwoFirstThenTheWadsOwnThenTheDoomOneTexturesItsLevel
     // The WAD has a TEXTURE2: the companion's hides it. NEWPATCH is the WAD's: not copied.
     EXPECT_EQ(out.lumps, (Names{"TEXTURE1", "TEXTURE2", "PNAMES", "D1ONLY", "D1ONLY2"}));
     EXPECT_EQ(out.data["D1ONLY"], "only one");
-    EXPECT_EQ(out.textures1, (Names{"AASHITTY", "SW1BLUE", "REDWALL", "AASTINKY", "NEWTEX",
-                                    "PLANET1", "BROWN144"}));
+    // The WAD's own in its lump order, then DOOM I's in DOOM I's.
+    EXPECT_EQ(out.textures1, (Names{"AASHITTY", "SW1BLUE", "REDWALL", "AASTINKY", "PLANET1",
+                                    "NEWTEX", "BROWN144"}));
     EXPECT_TRUE(out.textures2.empty());
     EXPECT_EQ(out.patchNames, (Names{"D2PATCH", "SWPATCH", "NEWPATCH", "D1ONLY", "D1ONLY2"}));
     EXPECT_EQ(out.patches["REDWALL"], Names{"NEWPATCH"}); // the WAD's, in DOOM II's place
