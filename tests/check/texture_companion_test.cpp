@@ -152,6 +152,25 @@ TEST(TexturesCompanion, ADefinitionLikeDoomTwosKeepsDoomTwosAndNoTexture2Without
     EXPECT_EQ(made.ownTextures, 0);
 }
 
+TEST(TexturesCompanion, AnIwadsTexture2StaysInTheCompanionsTexture2)
+{
+    WadBuilder iwad;
+    iwad.type("IWAD");
+    addLevel(iwad, "MAP01", {});
+    iwad.lump("TEXTURE1", textureLump({{"AASHITTY", {0}}}));
+    iwad.lump("TEXTURE2", textureLump({{"SKY2", {0}}}));
+    iwad.lump("PNAMES", patchNamesLump({"D2PATCH"})).lump("D2PATCH", "d2");
+    WadBuilder builder;
+    level(builder, {"NEWTEX"});
+    builder.lump("TEXTURE1", textureLump({{"NEWTEX", {0}}}));
+    builder.lump("PNAMES", patchNamesLump({"D2PATCH"}));
+    auto out =
+        look(check::texturesCompanion(parsed(builder.bytes()), parsed(iwad.bytes()), nullptr));
+    EXPECT_EQ(out.lumps, (Names{"TEXTURE1", "TEXTURE2", "PNAMES"}));
+    EXPECT_EQ(out.textures1, (Names{"AASHITTY", "NEWTEX"}));
+    EXPECT_EQ(out.textures2, Names{"SKY2"});
+}
+
 TEST(TexturesCompanion, ProblemsAreNamedAndACompanionThatWouldNotLoadIsNotMade)
 {
     const auto doomTwo = parsed(doomTwoIwad());
