@@ -4,7 +4,7 @@
 #
 #   fuzz/run-fuzz.sh                  every target
 #   fuzz/run-fuzz.sh wad_run          only the named targets (wad_run conversion_data
-#                                     journal_restore)
+#                                     journal_restore texture_lumps)
 # Environment:
 #   FUZZ_TIME    seconds of fuzzing per target (default 20; 0 only replays the corpus)
 #   FUZZ_BUILD   build directory (default <repository>/build-fuzz)
@@ -18,7 +18,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${FUZZ_TIME:-20}
 jobs=${FUZZ_JOBS:-1}
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(wad_run conversion_data journal_restore)
+[[ ${#targets[@]} -gt 0 ]] || targets=(wad_run conversion_data journal_restore texture_lumps)
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

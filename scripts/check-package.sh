@@ -29,6 +29,7 @@ expected="./usr/games/lvlshift
 ./usr/share/bash-completion/completions/lvlshift
 ./usr/share/bash-completion/completions/lvlshift-check
 ./usr/share/lvlshift/LvlShift.DAT
+./usr/share/lvlshift/LvlShiftL.DAT
 ./usr/share/man/man6/lvlshift-check.6.gz
 ./usr/share/man/man6/lvlshift.6.gz"
 [ "$files" = "$expected" ] || fail "the package holds"$'\n'"$files"$'\n'"instead of"$'\n'"$expected"

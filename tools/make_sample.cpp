@@ -1,6 +1,8 @@
 // Writes the sample DOOM I PWAD that the README converts: two small levels of episode 1 that
 // a vanilla engine can play, each one convex room whose walls use DOOM I-only textures, their
-// music, a demo and a sky patch of its own.
+// music, a demo and a sky patch of its own. With a directory as well, it also writes there
+// two stand-in IWADs for the README's texture examples, doom.wad and doom2.wad: a few
+// textures of the sample's names, drawn here, as DOOM I and DOOM II define them.
 #include "../tests/support/wad_builder.h"
 
 #include <algorithm>
@@ -234,14 +236,134 @@ std::string skyPatch()
     return patch;
 }
 
+// A 64 x 128 wall patch of one colour.
+std::string wallPatch(int colour)
+{
+    constexpr int width = 64;
+    constexpr int height = 128;
+    std::string patch;
+    for (const int value : {width, height, 0, 0})
+    {
+        appendInt16(patch, static_cast<std::int16_t>(value));
+    }
+    const std::size_t columnSize = 4 + height + 1;
+    for (int x = 0; x < width; ++x)
+    {
+        appendInt32(patch, static_cast<std::int32_t>(8 + 4 * width + x * columnSize));
+    }
+    for (int x = 0; x < width; ++x)
+    {
+        patch += std::string("\x00", 1) + static_cast<char>(height) + '\0';
+        patch += std::string(height, static_cast<char>(colour));
+        patch += std::string("\x00\xFF", 2);
+    }
+    return patch;
+}
+
+// A TEXTURE1 lump: each texture 64 x 128, made of one patch by PNAMES index.
+std::string textureLump(const std::vector<std::pair<std::string, int>>& textures)
+{
+    std::string lump;
+    appendInt32(lump, static_cast<std::int32_t>(textures.size()));
+    const std::size_t entry = 22 + 10;
+    for (std::size_t i = 0; i < textures.size(); ++i)
+    {
+        appendInt32(lump, static_cast<std::int32_t>(4 + 4 * textures.size() + entry * i));
+    }
+    for (const auto& [name, patch] : textures)
+    {
+        lump += name8(name);
+        appendInt32(lump, 0);
+        appendInt16(lump, 64);
+        appendInt16(lump, 128);
+        appendInt32(lump, 0);
+        appendInt16(lump, 1);
+        for (const int value : {0, 0, patch, 1, 0})
+        {
+            appendInt16(lump, static_cast<std::int16_t>(value));
+        }
+    }
+    return lump;
+}
+
+std::string patchNamesLump(const std::vector<std::string>& names)
+{
+    std::string lump;
+    appendInt32(lump, static_cast<std::int32_t>(names.size()));
+    for (const auto& name : names)
+    {
+        lump += name8(name);
+    }
+    return lump;
+}
+
+WadBuilder& flats(WadBuilder& wad)
+{
+    wad.lump("F_START");
+    for (const char* flat : {"FLOOR4_8", "CEIL3_5", "FLAT14", "F_SKY1"})
+    {
+        wad.lump(flat, std::string(4096, '\x60'));
+    }
+    return wad.lump("F_END");
+}
+
+// DOOM II's stand-in defines the names the conversion gives the sample's walls and those of
+// both games; DOOM I's the sample's own, the DOOM I-only ones each with a patch of its own.
+bool writeStandIns(const std::string& directory)
+{
+    WadBuilder doomTwo;
+    doomTwo.type("IWAD").lump("MAP01");
+    std::vector<std::pair<std::string, int>> doomTwoTextures;
+    for (const char* name : {"AASHITTY", "STARTAN3", "COMPWERD", "DOOR3", "LITE5", "STEP6",
+                             "SKINMET1", "BRNSMALC", "TEKWALL6", "SP_ROCK1", "BROWN96", "SKY1"})
+    {
+        doomTwoTextures.emplace_back(name, std::string(name) == "SKY1" ? 1 : 0);
+    }
+    doomTwo.lump("TEXTURE1", textureLump(doomTwoTextures))
+        .lump("PNAMES", patchNamesLump({"D2WALL", "RSKY1"}))
+        .lump("D2WALL", wallPatch(0x60))
+        .lump("RSKY1", skyPatch());
+    flats(doomTwo);
+
+    WadBuilder doomOne;
+    doomOne.type("IWAD").lump("E1M1");
+    std::vector<std::pair<std::string, int>> doomOneTextures = {
+        {"AASTINKY", 0}, {"DOOR3", 0}, {"STEP6", 0}, {"BROWN96", 0}};
+    std::vector<std::string> patchNames = {"D2WALL"};
+    for (const char* name :
+         {"STARTAN1", "COMPUTE2", "LITE4", "SKINTEK1", "BRNBIGC", "TEKWALL5", "SP_ROCK2"})
+    {
+        doomOneTextures.emplace_back(name, static_cast<int>(patchNames.size()));
+        patchNames.push_back("D1WALL" + std::to_string(patchNames.size()));
+    }
+    doomOne.lump("TEXTURE1", textureLump(doomOneTextures))
+        .lump("PNAMES", patchNamesLump(patchNames))
+        .lump("D2WALL", wallPatch(0x60));
+    for (std::size_t i = 1; i < patchNames.size(); ++i)
+    {
+        doomOne.lump(patchNames[i], wallPatch(0x40 + static_cast<int>(i) * 8));
+    }
+    flats(doomOne);
+
+    std::ofstream two(directory + "/doom2.wad", std::ios::binary);
+    two << doomTwo.bytes();
+    std::ofstream one(directory + "/doom.wad", std::ios::binary);
+    one << doomOne.bytes();
+    return static_cast<bool>(two) && static_cast<bool>(one);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::cerr << "usage: make_sample OUTPUT.WAD\n";
+        std::cerr << "usage: make_sample OUTPUT.WAD [IWAD-DIRECTORY]\n";
         return 2;
+    }
+    if (argc == 3 && !writeStandIns(argv[2]))
+    {
+        return 1;
     }
     const Room hall = {
         {{0, 0}, {0, 512}, {256, 768}, {512, 512}, {512, 0}},

@@ -7,6 +7,7 @@
 #include "check/game_names.h"
 #include "check/level_check.h"
 #include "check/level_svg.h"
+#include "check/texture_commands.h"
 #include "check/umapinfo.h"
 #include "check/wad_image.h"
 
@@ -34,6 +35,8 @@ constexpr const char* helpText =
     "       lvlshift-check --umapinfo [--force] WAD\n"
     "       lvlshift-check --changes [--json] WAD\n"
     "       lvlshift-check --svg DIR [OPTION]... WAD...\n"
+    "       lvlshift-check --textures [--doom1 FILE] [--iwad FILE] [--force] WAD...\n"
+    "       lvlshift-check --label-wad [--doom1 FILE] [--iwad FILE] [--force]\n"
     "Tells, level by level, whether a DOOM I level PWAD converted by lvlshift (or about to\n"
     "be) loads in a vanilla DOOM II engine and plays as it did in DOOM I. Only reads the WADs.\n"
     "\n"
@@ -46,17 +49,24 @@ constexpr const char* helpText =
     "  --json             the findings as JSON: an array of one object per WAD\n"
     "  --umapinfo         write, beside the WAD, a companion PWAD holding a UMAPINFO lump\n"
     "                     that makes the converted levels play as in DOOM I in UMAPINFO ports\n"
-    "  --force            with --umapinfo: replace an existing companion\n"
     "  --changes          what the conversion changed, level by level, from the journal\n"
     "                     (NAME.RIB) beside the converted WAD\n"
     "  --svg DIR          instead of the findings, write one SVG picture of each level into\n"
     "                     DIR: the lines the conversion changes and those that stop DOOM II\n"
+    "  --textures         write, beside each converted WAD that needs one, the companion\n"
+    "                     WAD-textures.wad (load it after the WAD): DOOM II's textures, the\n"
+    "                     WAD's own and the DOOM I ones its levels use\n"
+    "  --label-wad        write Dm1Label.WAD here: DOOM II's textures and DOOM I's that\n"
+    "                     DOOM II lacks, for conversions made with /L (load it first)\n"
+    "  --doom1 FILE       with --textures, --label-wad: the DOOM I IWAD to take textures from\n"
+    "  --force            with --umapinfo, --textures, --label-wad: replace an existing file\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Without --iwad the names come from the DOOM II IWAD (doom2.wad, else freedoom2.wad) where\n"
     "chocolate-doom looks: the current directory, DOOMWADDIR, DOOMWADPATH, the XDG data\n"
-    "directories and /usr/share/games/doom; else from the built-in lists.\n"
+    "directories and /usr/share/games/doom; else from the built-in lists. The DOOM I IWAD\n"
+    "(doom.wad, doomu.wad, doom1.wad, else freedoom1.wad) is looked for in the same places.\n"
     "\n"
     "Exit status: 0 nothing found, 1 problems found, 2 the check could not run.\n";
 
@@ -71,6 +81,9 @@ struct Options
     bool force = false;
     bool changes = false;
     std::optional<std::string> svg;
+    bool textures = false;
+    bool labelWad = false;
+    std::optional<std::string> doomOne;
     std::vector<std::string> wads;
 };
 
@@ -145,6 +158,34 @@ std::string iwadForCommand(const Options& options, const GameNames* names)
         return *options.iwad;
     }
     return names == nullptr || names->iwadPath.empty() ? "doom2.wad" : fileNameOf(names->iwadPath);
+}
+
+// What the texture commands cannot take; nothing when the options fit.
+std::optional<std::string> textureOptionsError(const Options& options)
+{
+    if (options.doomOne && !options.textures && !options.labelWad)
+    {
+        return "--doom1 goes with --textures or --label-wad";
+    }
+    if (!options.textures && !options.labelWad)
+    {
+        return std::nullopt;
+    }
+    if ((options.textures && options.labelWad) || options.umapinfo || options.json ||
+        options.data || options.builtinNames || options.keepLabels || options.changes ||
+        options.svg)
+    {
+        return "--textures and --label-wad take only --doom1, --iwad and --force";
+    }
+    if (options.textures && options.wads.empty())
+    {
+        return "no WAD given";
+    }
+    if (options.labelWad && !options.wads.empty())
+    {
+        return "--label-wad takes no WAD: it writes Dm1Label.WAD here";
+    }
+    return std::nullopt;
 }
 
 int writeCompanion(const Options& options)
@@ -356,6 +397,9 @@ int runCheck(const Options& options)
             around.companion = companion;
             readWholeFile(companion, around.companionBytes); // unreadable: no UMAPINFO found
         }
+        WadImage textures;
+        around.textures = texturesCompanionBeside(path, textures);
+        around.texturesWad = around.textures.empty() ? nullptr : &textures;
         const WadReport report = checkWad(path, wad, settings, around);
         if (report.anyFinding() && status == statusClean)
         {
@@ -390,6 +434,9 @@ int runOptions(int argc, char* argv[])
         optForce,
         optChanges,
         optSvg,
+        optTextures,
+        optLabelWad,
+        optDoomOne,
         optHelp,
         optVersion,
     };
@@ -403,6 +450,9 @@ int runOptions(int argc, char* argv[])
         {"force", no_argument, nullptr, optForce},
         {"changes", no_argument, nullptr, optChanges},
         {"svg", required_argument, nullptr, optSvg},
+        {"textures", no_argument, nullptr, optTextures},
+        {"label-wad", no_argument, nullptr, optLabelWad},
+        {"doom1", required_argument, nullptr, optDoomOne},
         {"help", no_argument, nullptr, optHelp},
         {"version", no_argument, nullptr, optVersion},
         {nullptr, 0, nullptr, 0},
@@ -446,6 +496,15 @@ int runOptions(int argc, char* argv[])
         case optSvg:
             options.svg = optarg;
             break;
+        case optTextures:
+            options.textures = true;
+            break;
+        case optLabelWad:
+            options.labelWad = true;
+            break;
+        case optDoomOne:
+            options.doomOne = optarg;
+            break;
         case optHelp:
             writeOut(helpText);
             return statusClean;
@@ -462,13 +521,22 @@ int runOptions(int argc, char* argv[])
     {
         options.wads.emplace_back(argv[i]);
     }
+    if (const auto wrong = textureOptionsError(options))
+    {
+        return usageError(*wrong);
+    }
+    if (options.textures || options.labelWad)
+    {
+        const TextureCommand command{options.doomOne, options.iwad, options.force, options.wads};
+        return options.textures ? writeTexturesCompanions(command) : writeLabelWad(command);
+    }
     if (options.wads.empty())
     {
         return usageError("no WAD given");
     }
     if (options.force && !options.umapinfo)
     {
-        return usageError("--force goes with --umapinfo");
+        return usageError("--force goes with --umapinfo, --textures or --label-wad");
     }
     if (options.iwad && options.builtinNames)
     {

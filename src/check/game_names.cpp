@@ -31,6 +31,17 @@ void splitPath(const std::string& list, std::vector<std::string>& into, const st
 
 } // namespace
 
+bool isFreedoomTwo(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name)
+    {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return name == "freedoom2.wad";
+}
+
 GameNames builtinGameNames()
 {
     GameNames names;
@@ -112,6 +123,10 @@ std::optional<GameNames> iwadGameNames(const std::string& path, IwadProblem& pro
     }
     names.iwadPath = path;
     names.source = "DOOM II names from " + path;
+    if (isFreedoomTwo(path))
+    {
+        names.source += "; " + std::string(freedoomTwoNote);
+    }
     problem = IwadProblem::none;
     return names;
 }

@@ -41,6 +41,12 @@ std::optional<GameNames> iwadGameNames(const std::string& path, IwadProblem& pro
 // before freedoom2.wad. Candidates that are no usable DOOM II IWAD are passed over.
 std::optional<GameNames> findIwadGameNames();
 
+// Freedoom's DOOM II IWAD defines DOOM I's textures as well: what loads with it may not load
+// with doom2.wad.
+bool isFreedoomTwo(const std::string& path);
+inline constexpr const char* freedoomTwoNote =
+    "freedoom2.wad holds DOOM I's textures too: the verdict holds for Freedoom, not for DOOM II";
+
 // The directories in the order they are searched.
 std::vector<std::string> iwadSearchDirectories();
 

@@ -1,6 +1,7 @@
 #include "check/level_check.h"
 
 #include "check/companion_effect.h"
+#include "check/wad_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -260,7 +261,10 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
                                             std::to_string(game.texture1.size()) +
                                             " textures are hidden from every level");
         addField(f, "hiddenDoomTwoTextures", hidden);
-        out.push_back(std::move(f));
+        if (hidden > 0) // a companion loaded after it may bring them all back
+        {
+            out.push_back(std::move(f));
+        }
     }
     struct Missing
     {
@@ -341,6 +345,22 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
     return set;
 }
 
+// The WAD with the companion loaded after it, as one directory: what the engine then sees.
+WadImage withCompanion(const WadImage& wad, const WadImage& companion)
+{
+    std::vector<NewLump> lumps;
+    for (const WadImage* part : {&wad, &companion})
+    {
+        for (const auto& lump : part->lumps())
+        {
+            lumps.push_back({lump.name, std::string(part->data(lump))});
+        }
+    }
+    WadImage merged;
+    merged.parse(pwadBytes(lumps));
+    return merged;
+}
+
 std::string ruleHint(const ConversionRules* rules, const std::string& name)
 {
     if (rules == nullptr)
@@ -352,7 +372,8 @@ std::string ruleHint(const ConversionRules* rules, const std::string& name)
     {
         return {};
     }
-    return rule->type == 'L' ? " (a label: kept under /L, it needs the label WAD Dm1Label.WAD)"
+    return rule->type == 'L' ? " (a label: kept under /L, it needs the label WAD Dm1Label.WAD: "
+                               "lvlshift-check --label-wad makes it)"
                              : " (the conversion data has a rule for it)";
 }
 
@@ -712,7 +733,13 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
         report.findings.push_back(finding(
             "iwad", "is an IWAD: the engine takes it as the game, not as levels to add", true));
     }
-    const TextureSet textures = texturesInForce(wad, game, report.findings);
+    report.textures = surroundings.texturesWad != nullptr ? surroundings.textures : "";
+    std::optional<WadImage> merged;
+    if (!report.textures.empty())
+    {
+        merged = withCompanion(wad, *surroundings.texturesWad);
+    }
+    const TextureSet textures = texturesInForce(merged ? *merged : wad, game, report.findings);
     std::set<std::string> pwadLumps;
     for (const auto& lump : wad.lumps())
     {
@@ -816,7 +843,9 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
 
     const std::string warp = firstSlot != 0 ? " -warp " + std::to_string(firstSlot) : "";
     const std::string iwad = shellWord(settings.iwadForCommand);
-    report.command = "chocolate-doom -iwad " + iwad + " -file " + shellWord(file) + warp;
+    const std::string files =
+        shellWord(file) + (report.textures.empty() ? "" : " " + shellWord(report.textures));
+    report.command = "chocolate-doom -iwad " + iwad + " -file " + files + warp;
     if (wad.isIwad())
     {
         // An IWAD is the game itself, and lvlshift refuses to convert one.
@@ -829,7 +858,7 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
     if (!report.companion.empty())
     {
         applyCompanion(report, wad, surroundings.companionBytes);
-        report.companionCommand = "dsda-doom -iwad " + iwad + " -file " + shellWord(file) + " " +
+        report.companionCommand = "dsda-doom -iwad " + iwad + " -file " + files + " " +
                                   shellWord(report.companion) + warp;
     }
     return report;

@@ -49,6 +49,7 @@ struct WadReport
     std::vector<LevelReport> levels;
     std::string command;
     std::string companion; // the companion beside the WAD, when there is one
+    std::string textures;  // the textures companion the verdict counts, when there is one
     std::string companionCommand;
 
     // Whether anything still stops or changes play: what the companion mends does not count.
@@ -69,6 +70,8 @@ struct Surroundings
     bool journal = false;
     std::string companion; // path, empty when none
     std::string companionBytes;
+    std::string textures;                  // the textures companion's path, empty when none
+    const WadImage* texturesWad = nullptr; // its contents, loaded after the WAD
 };
 
 WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSettings& settings,

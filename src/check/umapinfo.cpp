@@ -162,6 +162,11 @@ std::string companionWad(const std::string& umapinfo)
 
 std::string companionPath(const std::string& wadPath)
 {
+    return companionPath(wadPath, "umapinfo");
+}
+
+std::string companionPath(const std::string& wadPath, const std::string& kind)
+{
     const auto slash = wadPath.rfind('/');
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = wadPath.rfind('.');
@@ -175,7 +180,12 @@ std::string companionPath(const std::string& wadPath)
         upper = upper || (stem[i] >= 'A' && stem[i] <= 'Z');
         lower = lower || (stem[i] >= 'a' && stem[i] <= 'z');
     }
-    return stem + (upper && !lower ? "-UMAPINFO" : "-umapinfo") + extension;
+    std::string suffix = "-" + kind;
+    for (char& c : suffix)
+    {
+        c = static_cast<char>(upper && !lower && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return stem + suffix + extension;
 }
 
 } // namespace lvlshift::check

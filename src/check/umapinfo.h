@@ -18,5 +18,7 @@ std::string companionWad(const std::string& umapinfo);
 // The companion's file name beside the WAD: its name with "-umapinfo" added before the
 // extension (upper case for an upper-case name).
 std::string companionPath(const std::string& wadPath);
+// The same for another companion: "-" and the kind (lower case) before the extension.
+std::string companionPath(const std::string& wadPath, const std::string& kind);
 
 } // namespace lvlshift::check

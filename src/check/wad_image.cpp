@@ -1,5 +1,7 @@
 #include "check/wad_image.h"
 
+#include "check/texture_lumps.h"
+
 namespace lvlshift::check
 {
 
@@ -9,8 +11,6 @@ namespace
 constexpr std::size_t headerSize = 12;
 constexpr std::size_t entrySize = 16;
 constexpr std::size_t nameSize = 8;
-constexpr std::size_t textureFixedSize = 22;
-constexpr std::size_t patchEntrySize = 10;
 
 } // namespace
 
@@ -103,58 +103,32 @@ const WadLump* WadImage::find(std::string_view name) const
 
 std::optional<std::vector<TextureDefinition>> decodeTextureLump(std::string_view lump)
 {
-    if (lump.size() < 4)
-    {
-        return std::nullopt;
-    }
-    const std::int32_t count = int32At(lump, 0);
-    if (count < 0 || 4 + 4 * static_cast<std::size_t>(count) > lump.size())
+    auto read = readTextureLump(lump);
+    if (!read.problems.empty())
     {
         return std::nullopt;
     }
     std::vector<TextureDefinition> textures;
-    for (std::int32_t i = 0; i < count; ++i)
+    for (auto& texture : read.textures)
     {
-        const std::int32_t at = int32At(lump, 4 + 4 * static_cast<std::size_t>(i));
-        if (at < 0 || static_cast<std::size_t>(at) + textureFixedSize > lump.size())
+        TextureDefinition definition{std::move(texture.name), {}};
+        for (const auto& patch : texture.patches)
         {
-            return std::nullopt;
+            definition.patches.push_back(patch.patch);
         }
-        const auto start = static_cast<std::size_t>(at);
-        const auto patches = static_cast<std::uint16_t>(int16At(lump, start + 20));
-        if (start + textureFixedSize + patchEntrySize * patches > lump.size())
-        {
-            return std::nullopt;
-        }
-        TextureDefinition texture;
-        texture.name = engineName(lump, start);
-        for (std::size_t p = 0; p < patches; ++p)
-        {
-            texture.patches.push_back(
-                int16At(lump, start + textureFixedSize + patchEntrySize * p + 4));
-        }
-        textures.push_back(std::move(texture));
+        textures.push_back(std::move(definition));
     }
     return textures;
 }
 
 std::optional<std::vector<std::string>> decodePatchNames(std::string_view lump)
 {
-    if (lump.size() < 4)
+    auto read = readPatchNames(lump);
+    if (!read.problems.empty())
     {
         return std::nullopt;
     }
-    const std::int32_t count = int32At(lump, 0);
-    if (count < 0 || 4 + nameSize * static_cast<std::size_t>(count) > lump.size())
-    {
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        names.push_back(engineName(lump, 4 + nameSize * static_cast<std::size_t>(i)));
-    }
-    return names;
+    return std::move(read.names);
 }
 
 } // namespace lvlshift::check

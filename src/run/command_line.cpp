@@ -69,8 +69,9 @@ constexpr OptionInfo options[] = {
      " /L or -L    IF Dm1Label.WAD is to used, these Texture\r"
      "             labels will remain unchanged.\r"
      "             (DOOM2 -FILE Dm1Label.WAD <Your.WAD>",
-     "wall textures whose rule is of type L stay unchanged (for use with a label WAD "
-     "`Dm1Label.WAD`, which the launch command then names)"},
+     "wall textures whose rule is of type L stay unchanged (for use with the label WAD "
+     "`Dm1Label.WAD`, which the launch command then names; `lvlshift-check --label-wad` makes "
+     "it from your own DOOM I IWAD)"},
     {"/I", " /I or -I    Allows changes on all IWADs (BEWARE), but DOOM I Shareware.",
      "allow changing an IWAD (never the DOOM I shareware IWAD)"},
     {"/B", " /B or -B    Bypass changing Wall Textures and Patches,",

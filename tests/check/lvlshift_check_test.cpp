@@ -435,7 +435,9 @@ TEST(CheckNameSource, GivenIwadThenWhereChocolateDoomLooksThenBuiltIn)
          0},
         {{"L.WAD"},
          {{"DOOMWADPATH", "/nonexistent:" + wadpath}},
-         "DOOM II names from " + wadpath + "/freedoom2.wad",
+         "DOOM II names from " + wadpath +
+             "/freedoom2.wad; freedoom2.wad holds DOOM I's textures too: the verdict holds for "
+             "Freedoom, not for DOOM II",
          1},
         {{"--builtin-names", "L.WAD"}, {{"DOOMWADDIR", waddir}}, "built-in DOOM II name lists", 1},
     };

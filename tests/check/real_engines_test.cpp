@@ -1,15 +1,19 @@
 // The check's verdicts against the real engines: chocolate-doom decides, level by level,
-// whether a level loads, and dsda-doom and woof whether they take the companion. The DOOM II
-// texture set is freedoom2.wad with its TEXTURE1 cut to exactly DOOM II's 428 names, given to
-// both the engine and the check as the IWAD.
+// whether a level loads, and dsda-doom and woof whether they take the companions. The DOOM II
+// stand-in is freedoom2.wad with its TEXTURE1 cut to exactly DOOM II's 428 names and without
+// the patch lumps only DOOM I has, given to both the engine and the check as the IWAD;
+// freedoom1.wad stands for the DOOM I IWAD.
 
 #include "check/check_support.h"
+#include "check/texture_lumps.h"
 #include "end_to_end/real_levels_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,46 @@ std::string mapName(int map)
     return (map < 10 ? "MAP0" : "MAP") + std::to_string(map);
 }
 
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (!line.empty())
+        {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+const Lump* findLump(const std::vector<Lump>& lumps, const std::string& name)
+{
+    for (auto it = lumps.rbegin(); it != lumps.rend(); ++it)
+    {
+        if (engineName(it->name) == name)
+        {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+// The SIDEDEFS of every level, in directory order.
+std::vector<std::string> sideDefLumps(const std::vector<Lump>& lumps)
+{
+    std::vector<std::string> out;
+    for (const auto& lump : lumps)
+    {
+        if (engineName(lump.name) == "SIDEDEFS")
+        {
+            out.push_back(lump.data);
+        }
+    }
+    return out;
+}
+
 class RealEngines : public ::testing::Test
 {
 protected:
@@ -62,7 +106,17 @@ protected:
         doomTwo_ = readTextureFacts(facts + "doom2-textures.txt");
         ASSERT_EQ(doomTwo_.order.size(), 428U);
 
+        const auto doomOnePatches = readLines(facts + "doom1-pnames.txt");
+        const auto doomTwoPatches = readLines(facts + "doom2-pnames.txt");
+        std::set<std::string> onlyDoomOne(doomOnePatches.begin(), doomOnePatches.end());
+        for (const auto& patch : doomTwoPatches)
+        {
+            onlyDoomOne.erase(patch);
+        }
+        ASSERT_EQ(onlyDoomOne.size(), 64U);
         auto iwad = readWadLumps(games_.freedoomTwo);
+        std::erase_if(iwad, [&](const Lump& lump)
+                      { return onlyDoomOne.count(engineName(lump.name)) != 0; });
         for (auto& lump : iwad)
         {
             if (engineName(lump.name) == "TEXTURE1")
@@ -187,6 +241,100 @@ protected:
     FreedoomFixture fixture()
     {
         return buildFreedoomFixture(readWadLumps(games_.freedoomOne), doomOne_, doomTwo_);
+    }
+
+    // freedoom1's E1-E3 levels with freedoom1's own TEXTURE1, TEXTURE2 and PNAMES plus NEWTEX,
+    // made of the new patch NEWPATCH and put on one wall of each level; converted.
+    void writeOwnTexturesWad(const std::string& wad)
+    {
+        dir_.write(wad, fixture().wad);
+        auto lumps = readWadLumps(dir_.file(wad));
+        const auto doomOne = readWadLumps(games_.freedoomOne);
+        auto textures = check::readTextureLump(findLump(doomOne, "TEXTURE1")->data).textures;
+        auto patchNames = check::readPatchNames(findLump(doomOne, "PNAMES")->data).names;
+        // A one-patch texture as the model, so that the new one is whole.
+        const auto model = std::find_if(textures.begin(), textures.end(),
+                                        [](const check::Texture& t)
+                                        { return t.patches.size() == 1 && t.width == 64; });
+        ASSERT_NE(model, textures.end());
+        const std::string patch =
+            patchNames[static_cast<std::size_t>(model->patches.front().patch)];
+        check::Texture added = *model;
+        added.name = "NEWTEX";
+        added.patches.front().patch = static_cast<std::int16_t>(patchNames.size());
+        patchNames.push_back("NEWPATCH");
+        textures.push_back(added);
+        int walls = 0;
+        for (auto& lump : lumps)
+        {
+            if (engineName(lump.name) != "SIDEDEFS")
+            {
+                continue;
+            }
+            for (std::size_t at = 0; at + 30 <= lump.data.size(); at += 30)
+            {
+                if (lump.data[at + 20] != '-')
+                {
+                    lump.data.replace(at + 20, 8, std::string("NEWTEX\0\0", 8));
+                    ++walls;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(walls, fixture().levels);
+        lumps.push_back({name8("TEXTURE1"), check::writeTextureLump(textures)});
+        lumps.push_back({name8("TEXTURE2"), findLump(doomOne, "TEXTURE2")->data});
+        lumps.push_back({name8("PNAMES"), check::writePatchNames(patchNames)});
+        lumps.push_back({name8("NEWPATCH"), findLump(doomOne, patch)->data});
+        dir_.write(wad, wadBytes("PWAD", lumps));
+        const auto converted = runLvlShift(dir_.path(), {wad, "/N", "/Q"});
+        ASSERT_EQ(converted.status, 0) << converted.output;
+    }
+
+    // The fixture without textures of its own, converted with /L and the given data file.
+    void writeLabelsWad(const std::string& wad, const std::string& data = {})
+    {
+        dir_.write(wad, fixture().wad);
+        std::vector<std::string> arguments = {wad, "/N", "/Q", "/L"};
+        if (!data.empty())
+        {
+            arguments.push_back("/C:" + data);
+        }
+        const auto converted = runLvlShift(dir_.path(), arguments);
+        ASSERT_EQ(converted.status, 0) << converted.output;
+    }
+
+    void writeLabelWad()
+    {
+        const auto made = runCheck(dir_.path(), {"--label-wad", "--iwad", "doom2.wad", "--doom1",
+                                                 games_.freedoomOne.string()});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        ASSERT_TRUE(dir_.exists("Dm1Label.WAD"));
+    }
+
+    // chocolate-doom on each level of the WAD, with the files loaded in the given order.
+    std::map<std::string, bool> engineWith(const std::string& wad,
+                                           const std::vector<std::string>& files)
+    {
+        std::vector<fs::path> pwads;
+        for (const auto& file : files)
+        {
+            pwads.push_back(dir_.file(file));
+        }
+        const auto maps = doomTwoMaps(readWadLumps(dir_.file(wad)));
+        std::map<std::string, bool> verdicts;
+        for (const auto& run :
+             runLevels(strict_, dir_.path(), pwads, maps, secondsPerLevel, levelsAtOnce))
+        {
+            verdicts[mapName(run.map)] = run.stillRunning && engineErrors(run.output).empty();
+        }
+        return verdicts;
+    }
+
+    static int loading(const std::map<std::string, bool>& verdicts)
+    {
+        return static_cast<int>(std::count_if(verdicts.begin(), verdicts.end(),
+                                              [](const auto& v) { return v.second; }));
     }
 
     Games games_;
@@ -339,6 +487,128 @@ TEST_F(RealEngines, DsdaDoomStartsEveryConvertedLevelWithTheCompanion)
 TEST_F(RealEngines, WoofStartsEveryConvertedLevelWithTheCompanion)
 {
     startEveryConvertedLevelWithTheCompanion("woof", "woof-doom");
+}
+
+TEST_F(RealEngines, OwnTexturesStopTheEngineAndLoadWithTheTexturesCompanion)
+{
+    writeOwnTexturesWad("OWN.WAD");
+    const int levels = fixture().levels;
+    const auto before = engine("OWN.WAD");
+    expectAgreement(check("OWN.WAD"), before, levels);
+    EXPECT_EQ(loading(before), 0) << "a level loads without the companion: it proves nothing";
+
+    const auto made = runCheck(dir_.path(), {"--textures", "--iwad", "doom2.wad", "--doom1",
+                                             games_.freedoomOne.string(), "OWN.WAD"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(made.out.find("play: chocolate-doom -iwad doom2.wad -file OWN.WAD "
+                              "OWN-TEXTURES.WAD -warp 1\n") != std::string::npos)
+        << made.out;
+    const auto companion = readWadLumps(dir_.file("OWN-TEXTURES.WAD"));
+    const auto textures = check::readTextureLump(findLump(companion, "TEXTURE1")->data).textures;
+    const auto defines = [&](const std::string& name)
+    {
+        return std::any_of(textures.begin(), textures.end(),
+                           [&](const check::Texture& t) { return t.name == name; });
+    };
+    EXPECT_TRUE(defines("NEWTEX"));
+    EXPECT_EQ(findLump(companion, "NEWPATCH"), nullptr) << "the WAD's own patch was copied";
+    ASSERT_NE(findLump(companion, "TEXTURE2"), nullptr);
+    EXPECT_EQ(check::readTextureLump(findLump(companion, "TEXTURE2")->data).textures.size(), 0U);
+    // The largest case: all of DOOM I's definitions (the WAD's own) on top of DOOM II's 428.
+    for (const auto& name : doomOne_.order)
+    {
+        EXPECT_TRUE(defines(name)) << name;
+    }
+    EXPECT_GE(textures.size(), 428U + 55U);
+    RecordProperty("companionTextures", static_cast<int>(textures.size()));
+
+    const auto after = engineWith("OWN.WAD", {"OWN.WAD", "OWN-TEXTURES.WAD"});
+    expectAgreement(check("OWN.WAD"), after, levels); // the check counts the companion beside
+    EXPECT_EQ(loading(after), levels);
+}
+
+TEST_F(RealEngines, LabelsKeptUnderLLoadWithTheLabelWad)
+{
+    writeLabelsWad("LABELS.WAD");
+    writeLabelWad();
+    const int levels = fixture().levels;
+    EXPECT_LT(loading(engine("LABELS.WAD")), levels) << "no label kept: /L proves nothing";
+    EXPECT_EQ(loading(engineWith("LABELS.WAD", {"Dm1Label.WAD", "LABELS.WAD"})), levels);
+}
+
+TEST_F(RealEngines, WithTheAllLabelDataNoWallChangesAndEveryLevelLoadsWithTheLabelWad)
+{
+    dir_.write("ORIGINAL.WAD", fixture().wad);
+    const auto original = sideDefLumps(readWadLumps(dir_.file("ORIGINAL.WAD")));
+    writeLabelsWad("ALLL.WAD", std::string(LVLSHIFT_SOURCE_DIR) + "/data/LvlShiftL.DAT");
+    EXPECT_EQ(sideDefLumps(readWadLumps(dir_.file("ALLL.WAD"))), original)
+        << "a wall texture changed";
+    writeLabelWad();
+    const int levels = fixture().levels;
+    EXPECT_LT(loading(engine("ALLL.WAD")), levels);
+    EXPECT_EQ(loading(engineWith("ALLL.WAD", {"Dm1Label.WAD", "ALLL.WAD"})), levels);
+}
+
+TEST_F(RealEngines, DsdaDoomAndWoofLoadBothCompanionsWithTheUmapinfoCompanion)
+{
+    writeOwnTexturesWad("OWN.WAD");
+    writeLabelsWad("LABELS.WAD");
+    writeLabelWad();
+    for (const char* wad : {"OWN.WAD", "LABELS.WAD"})
+    {
+        const auto written = runCheck(dir_.path(), {"--umapinfo", wad});
+        ASSERT_EQ(written.status, 0) << written.err;
+    }
+    const auto made = runCheck(dir_.path(), {"--textures", "--iwad", "doom2.wad", "--doom1",
+                                             games_.freedoomOne.string(), "OWN.WAD"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::vector<std::vector<std::string>> cases = {
+        {"OWN.WAD", "OWN-TEXTURES.WAD", "OWN-UMAPINFO.WAD"},
+        {"Dm1Label.WAD", "LABELS.WAD", "LABELS-UMAPINFO.WAD"},
+    };
+    int engines = 0;
+    for (const char* name : {"dsda-doom", "woof"})
+    {
+        const fs::path program = findEngine(name);
+        if (program.empty())
+        {
+            continue;
+        }
+        ++engines;
+        std::vector<EngineRun> runs;
+        std::vector<std::string> what;
+        for (const auto& files : cases)
+        {
+            for (const int map : doomTwoMaps(readWadLumps(dir_.file("OWN.WAD"))))
+            {
+                EngineRun run{
+                    {program.string(), "-iwad", dir_.file("doom2.wad").string(), "-file"}};
+                for (const auto& file : files)
+                {
+                    run.arguments.push_back(dir_.file(file).string());
+                }
+                for (const char* more : {"-nodraw", "-nosound", "-nomusic", "-warp"})
+                {
+                    run.arguments.emplace_back(more);
+                }
+                run.arguments.push_back(std::to_string(map));
+                runs.push_back(std::move(run));
+                what.push_back(std::string(name) + " " + files[1] + " " + mapName(map));
+            }
+        }
+        runEngines(runs, dir_.path(), secondsPerLevel + 1, levelsAtOnce);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            SCOPED_TRACE(what[i]);
+            EXPECT_TRUE(runs[i].stillRunning) << "ended with " << runs[i].status << ":\n"
+                                              << runs[i].output.substr(0, 4000);
+            EXPECT_TRUE(engineErrors(runs[i].output).empty()) << runs[i].output.substr(0, 4000);
+        }
+    }
+    if (engines == 0)
+    {
+        GTEST_SKIP() << "needs dsda-doom or woof-doom";
+    }
 }
 
 } // namespace

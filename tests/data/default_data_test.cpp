@@ -530,4 +530,40 @@ TEST(DefaultData, PatchRulesAreTheSkiesAndTheAshWall)
     EXPECT_EQ(found, expected);
 }
 
+// The all-L data differs from the default data in its notes and in the type of its texture
+// rules only, so that the two never drift apart.
+TEST(AllLabelData, IsTheDefaultDataWithEveryTextureRuleOfTypeL)
+{
+    const std::string labels = readFile("data/LvlShiftL.DAT");
+    ASSERT_FALSE(labels.empty());
+    const auto rules = [](const std::string& bytes, bool allLabels)
+    {
+        std::vector<std::string> out;
+        for (const auto& line : splitAtCr(bytes))
+        {
+            std::string text = line.text;
+            if (text.starts_with("#T ") && allLabels)
+            {
+                text[1] = 'L';
+            }
+            if (text.starts_with("#T ") || text.starts_with("#L ") || text.starts_with("#P "))
+            {
+                out.push_back(text);
+            }
+        }
+        return out;
+    };
+    const auto expected = rules(readFile("data/LvlShift.DAT"), true);
+    EXPECT_EQ(rules(labels, false), expected);
+    EXPECT_GE(expected.size(), 55U); // one rule for each DOOM I-only texture at least
+    EXPECT_EQ(labels.find("\n#T "), std::string::npos);
+    // Every line ends in CR LF, the last as well.
+    EXPECT_TRUE(labels.ends_with("\r\n"));
+    for (std::size_t at = labels.find('\n'); at != std::string::npos;
+         at = labels.find('\n', at + 1))
+    {
+        ASSERT_TRUE(at > 0 && labels[at - 1] == '\r') << "a lone LF at byte " << at;
+    }
+}
+
 } // namespace

@@ -242,9 +242,14 @@ void runExamples(const std::vector<std::vector<Example>>& blocks)
         // Each series in a directory of its own: the sample twice, and the shipped data.
         TempDir dir;
         const std::string wad = dir.file("SAMPLE.WAD").string();
-        ASSERT_EQ(std::system((std::string(LVLSHIFT_MAKE_SAMPLE) + " '" + wad + "'").c_str()), 0);
+        // With the stand-in IWADs and the all-L data for the texture examples.
+        ASSERT_EQ(std::system((std::string(LVLSHIFT_MAKE_SAMPLE) + " '" + wad + "' '" +
+                               dir.path().string() + "'")
+                                  .c_str()),
+                  0);
         std::filesystem::copy_file(wad, dir.file("level.wad"));
         std::filesystem::copy_file(sourceDir + "/data/LvlShift.DAT", dir.file("LvlShift.DAT"));
+        std::filesystem::copy_file(sourceDir + "/data/LvlShiftL.DAT", dir.file("LvlShiftL.DAT"));
         for (const auto& example : block)
         {
             SCOPED_TRACE(example.command);

@@ -1,0 +1,199 @@
+#include "check/texture_lumps.h"
+
+namespace lvlshift::check
+{
+
+namespace
+{
+
+constexpr std::size_t nameSize = 8;
+constexpr std::size_t textureFixedSize = 22;
+constexpr std::size_t patchSize = 10;
+
+std::int16_t get16(std::string_view bytes, std::size_t at)
+{
+    const auto b0 = static_cast<unsigned char>(bytes[at]);
+    const auto b1 = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<std::int16_t>(b0 | b1 << 8);
+}
+
+std::int32_t get32(std::string_view bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string getName(std::string_view bytes, std::size_t at)
+{
+    std::string name;
+    for (std::size_t i = 0; i < nameSize && bytes[at + i] != '\0'; ++i)
+    {
+        const char c = bytes[at + i];
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return name;
+}
+
+void put16(std::string& out, std::int16_t value)
+{
+    const auto u = static_cast<std::uint16_t>(value);
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+}
+
+void put32(std::string& out, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+    {
+        out += static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+}
+
+void putName(std::string& out, const std::string& name)
+{
+    std::string field = name.substr(0, nameSize);
+    field.resize(nameSize, '\0');
+    out += field;
+}
+
+// How many entries of a table of entrySize bytes after a 4-byte count fit in the lump.
+std::size_t entriesThatFit(std::string_view lump, std::size_t entrySize)
+{
+    return lump.size() < 4 ? 0 : (lump.size() - 4) / entrySize;
+}
+
+} // namespace
+
+TextureLumpRead readTextureLump(std::string_view lump)
+{
+    TextureLumpRead read;
+    if (lump.size() < 4)
+    {
+        read.problems.push_back("it is " + std::to_string(lump.size()) +
+                                " bytes long, too short for its count");
+        return read;
+    }
+    const std::int32_t count = get32(lump, 0);
+    if (count < 0)
+    {
+        read.problems.push_back("its count is negative (" + std::to_string(count) + ")");
+        return read;
+    }
+    std::size_t readable = static_cast<std::size_t>(count);
+    if (readable > entriesThatFit(lump, 4))
+    {
+        readable = entriesThatFit(lump, 4);
+        read.problems.push_back("it counts " + std::to_string(count) + " textures, but only " +
+                                std::to_string(readable) + " offsets fit in it");
+    }
+    for (std::size_t i = 0; i < readable; ++i)
+    {
+        const std::int32_t at = get32(lump, 4 + 4 * i);
+        if (at < 0 || static_cast<std::size_t>(at) > lump.size() ||
+            lump.size() - static_cast<std::size_t>(at) < textureFixedSize)
+        {
+            read.problems.push_back("texture number " + std::to_string(i) + " lies at offset " +
+                                    std::to_string(at) + ", outside the lump");
+            continue;
+        }
+        const auto start = static_cast<std::size_t>(at);
+        Texture texture;
+        texture.name = getName(lump, start);
+        texture.masked = get32(lump, start + 8);
+        texture.width = get16(lump, start + 12);
+        texture.height = get16(lump, start + 14);
+        texture.columnDirectory = get32(lump, start + 16);
+        const std::int16_t patches = get16(lump, start + 20);
+        if (patches < 0 || (lump.size() - start - textureFixedSize) / patchSize <
+                               static_cast<std::size_t>(patches))
+        {
+            read.problems.push_back("texture " + texture.name + " counts " +
+                                    std::to_string(patches) +
+                                    " patches, which do not fit in the lump");
+            continue;
+        }
+        for (std::size_t p = 0; p < static_cast<std::size_t>(patches); ++p)
+        {
+            const std::size_t entry = start + textureFixedSize + patchSize * p;
+            texture.patches.push_back({get16(lump, entry), get16(lump, entry + 2),
+                                       get16(lump, entry + 4), get16(lump, entry + 6),
+                                       get16(lump, entry + 8)});
+        }
+        read.textures.push_back(std::move(texture));
+    }
+    return read;
+}
+
+PatchNamesRead readPatchNames(std::string_view lump)
+{
+    PatchNamesRead read;
+    if (lump.size() < 4)
+    {
+        read.problems.push_back("it is " + std::to_string(lump.size()) +
+                                " bytes long, too short for its count");
+        return read;
+    }
+    const std::int32_t count = get32(lump, 0);
+    if (count < 0)
+    {
+        read.problems.push_back("its count is negative (" + std::to_string(count) + ")");
+        return read;
+    }
+    std::size_t readable = static_cast<std::size_t>(count);
+    if (readable > entriesThatFit(lump, nameSize))
+    {
+        readable = entriesThatFit(lump, nameSize);
+        read.problems.push_back("it counts " + std::to_string(count) + " names, but only " +
+                                std::to_string(readable) + " fit in it");
+    }
+    for (std::size_t i = 0; i < readable; ++i)
+    {
+        read.names.push_back(getName(lump, 4 + nameSize * i));
+    }
+    return read;
+}
+
+std::string writeTextureLump(const std::vector<Texture>& textures)
+{
+    std::string table;
+    std::string body;
+    const std::size_t bodyStart = 4 + 4 * textures.size();
+    put32(table, static_cast<std::int32_t>(textures.size()));
+    for (const auto& texture : textures)
+    {
+        put32(table, static_cast<std::int32_t>(bodyStart + body.size()));
+        putName(body, texture.name);
+        put32(body, texture.masked);
+        put16(body, texture.width);
+        put16(body, texture.height);
+        put32(body, texture.columnDirectory);
+        put16(body, static_cast<std::int16_t>(texture.patches.size()));
+        for (const auto& patch : texture.patches)
+        {
+            put16(body, patch.originX);
+            put16(body, patch.originY);
+            put16(body, patch.patch);
+            put16(body, patch.stepDir);
+            put16(body, patch.colormap);
+        }
+    }
+    return table + body;
+}
+
+std::string writePatchNames(const std::vector<std::string>& names)
+{
+    std::string out;
+    put32(out, static_cast<std::int32_t>(names.size()));
+    for (const auto& name : names)
+    {
+        putName(out, name);
+    }
+    return out;
+}
+
+} // namespace lvlshift::check
