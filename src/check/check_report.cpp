@@ -150,6 +150,8 @@ std::string jsonReport(const WadReport& report)
     out += ", \"command\": " + jsonString(report.command);
     out += ", \"companion\": " +
            (report.companion.empty() ? std::string("null") : jsonString(report.companion));
+    out += ", \"textures\": " +
+           (report.textures.empty() ? std::string("null") : jsonString(report.textures));
     out += ", \"companionCommand\": " + (report.companionCommand.empty()
                                              ? std::string("null")
                                              : jsonString(report.companionCommand));

@@ -100,6 +100,8 @@ TEST_F(TextureCommands, TheCompanionMakesTheWadLoadAndTheCheckCountsIt)
                                     "chocolate-doom -iwad doom2.wad -file LEVEL.WAD "
                                     "LEVEL-TEXTURES.WAD -warp 1\n"))
         << after.out;
+    const auto json = runCheck(dir_.path(), {"--json", "LEVEL.WAD"});
+    EXPECT_TRUE(contains(json.out, "\"textures\": \"LEVEL-TEXTURES.WAD\"")) << json.out;
 }
 
 TEST_F(TextureCommands, TheLabelWadIsWrittenHereFromTheDoomOneIwad)
