@@ -26,38 +26,6 @@ std::string cut(std::string_view field)
     return std::string(field.substr(0, std::min(field.find('\0'), field.size())));
 }
 
-// A name for the text report: bytes outside printable ASCII as \xNN.
-std::string shown(std::string_view name)
-{
-    std::string out;
-    for (const char c : name)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u >= 0x7F)
-        {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    return out.empty() ? "(empty name)" : out;
-}
-
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-    {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');
@@ -406,10 +374,10 @@ ChangeReport readChanges(const std::string& file, const std::string& journalPath
             {
                 report.finished = true;
                 report.command = std::string(line.substr(3));
-                report.labelWad = upper(line).find("DM1LABEL.WAD") != std::string::npos;
+                report.labelWad = upperCase(line).find("DM1LABEL.WAD") != std::string::npos;
             }
             else if (line.size() >= 3 && line[0] == '#' && line[2] == ' ' &&
-                     (upper(tag) == "#T " || upper(tag) == "#L "))
+                     (upperCase(tag) == "#T " || upperCase(tag) == "#L "))
             {
                 ruleLines.append(line);
                 ruleLines += '\n';
@@ -499,8 +467,8 @@ std::string humanChanges(const ChangeReport& report)
     }
     for (const auto& level : report.levels)
     {
-        out += "  " + shown(level.marker) +
-               (level.renamed.empty() ? " (kept its name)" : " -> " + shown(level.renamed)) +
+        out += "  " + shownName(level.marker) +
+               (level.renamed.empty() ? " (kept its name)" : " -> " + shownName(level.renamed)) +
                (level.inWad ? "" : ": the WAD holds no level in its place now") + "\n";
         int fields = 0;
         for (const auto& change : level.textures)
@@ -515,7 +483,7 @@ std::string humanChanges(const ChangeReport& report)
         }
         for (const auto& change : level.textures)
         {
-            out += "      " + shown(change.from) + " -> " + shown(change.to) + ": " + uses(change) +
+            out += "      " + shownName(change.from) + " -> " + shownName(change.to) + ": " + uses(change) +
                    "\n";
         }
         if (level.notInWad > 0)
@@ -525,7 +493,7 @@ std::string humanChanges(const ChangeReport& report)
         }
         for (const auto& kept : level.labelsKept)
         {
-            out += "    kept under /L: " + shown(kept.from) + ": " + uses(kept) + "\n";
+            out += "    kept under /L: " + shownName(kept.from) + ": " + uses(kept) + "\n";
         }
     }
     for (const char tag : {'M', 'D', 'P'})
@@ -535,7 +503,7 @@ std::string humanChanges(const ChangeReport& report)
         {
             if (name.tag == tag)
             {
-                line += (line.empty() ? "" : ", ") + shown(name.from) + " -> " + shown(name.to) +
+                line += (line.empty() ? "" : ", ") + shownName(name.from) + " -> " + shownName(name.to) +
                         (name.detail.empty() ? "" : " (" + name.detail + ")");
             }
         }

@@ -13,16 +13,6 @@ constexpr std::size_t nameSize = 8;
 constexpr std::size_t ruleLimit = 200;
 constexpr std::string_view lumpNameChars = "-_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789][\\";
 
-std::string upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-    {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return out;
-}
-
 std::string field8(std::string_view name)
 {
     std::string field(name.substr(0, std::min(name.size(), nameSize)));
@@ -64,9 +54,19 @@ std::string column(std::string_view line, std::size_t from, std::size_t width)
 
 } // namespace
 
+std::string upperCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+    {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
 std::string cleanTextureName(std::string_view field)
 {
-    const std::string text = upper(trimBlanks(field));
+    const std::string text = upperCase(trimBlanks(field));
     if (!text.empty() && text.front() == '-')
     {
         return "-";
@@ -93,7 +93,7 @@ ConversionRules ConversionRules::parse(std::string_view text)
         {
             continue;
         }
-        const std::string upperLine = upper(line);
+        const std::string upperLine = upperCase(line);
         const char kind = upperLine[1];
         if ((kind != 'T' && kind != 'L') || result.rules_.size() >= ruleLimit)
         {
@@ -175,7 +175,7 @@ SideDefNames ConversionRules::restore(const SideDefNames& fields, std::uint8_t m
             if (order == 0)
             {
                 resolved[f] = true;
-                names[f] = field8(leadingRun(upper(trimBlanks(rule.toName))));
+                names[f] = field8(leadingRun(upperCase(trimBlanks(rule.toName))));
             }
             else if (order > 0)
             {
@@ -220,7 +220,7 @@ ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields, bo
     for (std::size_t i = first; i < rules_.size(); ++i)
     {
         const auto& rule = rules_[i];
-        const std::string replacement = field8(leadingRun(upper(trimBlanks(rule.toName))));
+        const std::string replacement = field8(leadingRun(upperCase(trimBlanks(rule.toName))));
         for (std::size_t f = 0; f < scan.size(); ++f)
         {
             auto& field = scan[f];

@@ -62,6 +62,9 @@ private:
     std::array<int, 26> letterIndex_{};
 };
 
+// The text with a to z in upper case, every other byte as it is.
+std::string upperCase(std::string_view text);
+
 // A field as the rules see it: blanks gone, upper case, "-" for no texture, else the run of
 // lump-name characters from the start.
 std::string cleanTextureName(std::string_view field);

@@ -33,28 +33,6 @@ constexpr int spiderMastermind = 7;
 constexpr int exitSector = 11;
 constexpr int bossTag = 666;
 
-// A name as it may be shown: bytes outside printable ASCII as \xNN.
-std::string shown(std::string_view name)
-{
-    std::string out;
-    for (const char c : name)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u >= 0x7F)
-        {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    return out.empty() ? "(empty name)" : out;
-}
-
 bool isExit(int special)
 {
     return special == 11 || special == 52 || special == 51 || special == 124;
@@ -297,7 +275,7 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
                 if (index < 0 || static_cast<std::size_t>(index) >= patchNames.size())
                 {
                     auto f = finding("badPatchIndex",
-                                     "texture " + shown(texture.name) + " of " + source.lump +
+                                     "texture " + shownName(texture.name) + " of " + source.lump +
                                          " names patch number " + std::to_string(index) +
                                          ", but PNAMES holds " + std::to_string(patchNames.size()),
                                      true);
@@ -322,10 +300,10 @@ TextureSet texturesInForce(const WadImage& wad, const GameNames& game, std::vect
     for (const auto& [patch, m] : missing)
     {
         auto f = finding("missingPatch",
-                         "patch " + shown(patch) + " is in neither the WAD nor DOOM II: " +
+                         "patch " + shownName(patch) + " is in neither the WAD nor DOOM II: " +
                              std::to_string(m.textures) + " texture patch" +
                              (m.textures == 1 ? "" : "es") + " of " + m.lump + " use it, first " +
-                             shown(m.first) + " (the engine stops at start-up: R_InitTextures)",
+                             shownName(m.first) + " (the engine stops at start-up: R_InitTextures)",
                          true);
         addField(f, "patch", patch);
         addField(f, "uses", m.textures);
@@ -403,7 +381,7 @@ std::vector<Finding> missingTextures(const std::vector<SideDefNames>& sideDefs,
     for (const auto& [name, uses] : missing)
     {
         auto f = finding("missingTexture",
-                         "wall texture " + shown(name) + ": " + std::to_string(uses.count) +
+                         "wall texture " + shownName(name) + ": " + std::to_string(uses.count) +
                              " SIDEDEF" + (uses.count == 1 ? "" : "S") + ", first #" +
                              std::to_string(uses.first) + ruleHint(rules, name),
                          true);
@@ -439,7 +417,7 @@ std::vector<Finding> missingFlats(const LevelData& level, const std::set<std::st
     {
         auto f =
             finding("missingFlat",
-                    "flat " + shown(name) + ": " + std::to_string(uses.count) + " sector" +
+                    "flat " + shownName(name) + ": " + std::to_string(uses.count) + " sector" +
                         (uses.count == 1 ? "" : "s") + ", first #" + std::to_string(uses.first),
                     true);
         addField(f, "name", name);
@@ -572,6 +550,27 @@ std::vector<Finding> gameplay(const LevelData& level, int slot, bool fromDoomOne
 }
 
 } // namespace
+
+std::string shownName(std::string_view name)
+{
+    std::string out;
+    for (const char c : name)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u >= 0x7F)
+        {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+        else
+        {
+            out += c;
+        }
+    }
+    return out.empty() ? "(empty name)" : out;
+}
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at)
 {

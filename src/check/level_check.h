@@ -74,6 +74,9 @@ struct Surroundings
     const WadImage* texturesWad = nullptr; // its contents, loaded after the WAD
 };
 
+// A name as it may be shown: bytes outside printable ASCII as \xNN.
+std::string shownName(std::string_view name);
+
 WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSettings& settings,
                    const Surroundings& surroundings);
 
