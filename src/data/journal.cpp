@@ -1,6 +1,7 @@
 #include "data/journal.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lvlshift
 {
@@ -155,8 +156,31 @@ JournalSummary summariseJournal(std::string_view path)
         return summary;
     }
     std::string_view line;
+    // A patch rule may give a lump the name it has: that changed the entry only when its
+    // bytes differed (lower case, bytes after the NUL), as the "#N " line that then follows
+    // tells. Otherwise the name is no change that the WAD could still hold.
+    std::optional<GivenName> sameName;
+    const auto take = [&](GivenName given)
+    {
+        if (summary.givenNames.size() < journalGivenNamesLimit)
+        {
+            summary.givenNames.push_back(std::move(given));
+        }
+    };
     while (reader.nextLine(line))
     {
+        if (sameName && line.substr(0, 3) == "#N ")
+        {
+            const auto blank = line.find(' ', 3);
+            const auto original = blank == std::string_view::npos
+                                      ? std::nullopt
+                                      : nameFromHex(line.substr(blank + 1, 2 * nameSize));
+            if (original != storeName(sameName->name))
+            {
+                take(std::move(*sameName));
+            }
+        }
+        sameName.reset();
         if (line.size() < 3 || line[0] != '#' || line[2] != ' ')
         {
             continue;
@@ -167,10 +191,18 @@ JournalSummary summariseJournal(std::string_view path)
         }
         else if (line[1] == 'E' || line[1] == 'M' || line[1] == 'D' || line[1] == 'P')
         {
-            if (auto name = journalGivenName(line);
-                !name.empty() && summary.givenNames.size() < journalGivenNamesLimit)
+            if (auto name = journalGivenName(line); !name.empty())
             {
-                summary.givenNames.push_back({line[1], std::move(name)});
+                const bool same = line[1] == 'P' && line.size() > 12 &&
+                                  trimToLeadingRun(trimBlanks(line.substr(12, 9))) == name;
+                if (same)
+                {
+                    sameName = GivenName{line[1], std::move(name)};
+                }
+                else
+                {
+                    take({line[1], std::move(name)});
+                }
             }
         }
     }

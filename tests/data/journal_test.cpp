@@ -92,6 +92,12 @@ TEST_F(JournalWriter, SummaryTellsAFinishedJournalAndTheNamesItGave)
          false,
          {{'E', "MAP01"}}},
         {"a title is no record", "#COMMAND TO START (Type, DOS Command Line)\r\n"s, false, {}},
+        {"a patch given the name it had changed nothing, unless its original bytes follow",
+         "#P WALL01   WALL01   \r\n#P WALL02   WALL02   \r\n#N 1234 77616C6C30320000\r\n"
+         "#P WALL03   WALL03   \r\n#N 4096 57414C4C30330000\r\n" // across a page, same bytes
+         "#P RSKY1    SKY1     \r\n"s,
+         false,
+         {{'P', "WALL02"}, {'P', "RSKY1"}}},
         {"lone LF line ends",
          "#P RSKY1    SKY1     \n#C DOOM2 -FILE LEVEL.WAD\n"s,
          true,
