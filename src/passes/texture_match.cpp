@@ -376,8 +376,8 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
     scanSortedFields(rules, entriesOf(fields), values, marks, mode, keepLabels, outcome, lastRule);
 }
 
-ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
-    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules),
+ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse, bool keepLabels)
+    : rules_(rules), mode_(mode), reverse_(reverse), keepLabels_(keepLabels), memo_(rules),
       slots_(std::size_t{1} << cacheBits)
 {
     if (reverse_ != nullptr)
@@ -404,8 +404,7 @@ void ScanCache::scan(RunState& state, int level,
         auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
         const std::int32_t before = changes;
         found = ScanOutcome{};
-        scanRecord(rules_, scan, mode_, state.options.keepLabels, changes, found.labelKept, &state,
-                   level);
+        scanRecord(rules_, scan, mode_, keepLabels_, changes, found.labelKept, &state, level);
         found.changes = changes - before;
         changes = before;
         for (std::size_t f = 0; f < scan.fields.size(); ++f)
@@ -438,8 +437,7 @@ void ScanCache::scan(RunState& state, int level,
             fields = entriesOf(copies);
         }
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
-        scanSortedFields(rules_, fields, values, marks, mode_, state.options.keepLabels, found,
-                         lastRule);
+        scanSortedFields(rules_, fields, values, marks, mode_, keepLabels_, found, lastRule);
         if (reverse_ != nullptr && found.replaced != 0 && reverse_->sorted())
         {
             found.keepOriginal = fieldsNotRestored(values, found, lastRule);

@@ -192,7 +192,10 @@ class ScanCache
 {
 public:
     // With reverse rules, replace outcomes also tell which fields must keep their originals.
-    ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr);
+    // keepLabels is the /L of the conversion whose outcomes these are: a replay takes it from
+    // the journal, not from its own command line.
+    ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr,
+              bool keepLabels = false);
     const ScanOutcome& outcome(RunState& state, int level,
                                std::span<const std::uint8_t, sideDefNamesSize> names,
                                std::uint8_t marks)
@@ -270,10 +273,10 @@ private:
         last_ = &slot;
         return slot.outcome;
     }
-    bool compose(RunState& state, std::span<const std::uint8_t, sideDefNamesSize> names,
+    bool compose(RunState&, std::span<const std::uint8_t, sideDefNamesSize> names,
                  std::uint8_t marks, ScanOutcome& found)
     {
-        return rules_.sorted() && composeFromParts(names, marks, state.options.keepLabels, found);
+        return rules_.sorted() && composeFromParts(names, marks, keepLabels_, found);
     }
     // Whether the record cache or the names' memos serve a level better is seen as it goes:
     // the outcomes are the same either way.
@@ -314,6 +317,7 @@ private:
     const RuleSet& rules_;
     ScanMode mode_;
     const RuleSet* reverse_;
+    bool keepLabels_;
     FieldMemo memo_;
     std::unique_ptr<FieldMemo> reverseMemo_;
     std::vector<FieldMemo::Entry> replacementsBack_; // of each rule's replacement, reversed

@@ -120,9 +120,9 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
             ASSERT_TRUE(rules.sorted());
             FieldMemo memo(rules);
             ScanCache restoreCache(rules, ScanMode::restore);
-            // The cache takes keepLabels from the run, which never changes it: one for each.
+            // A cache keeps labels or not for all its outcomes: one for each.
             ScanCache replaceCache(rules, ScanMode::replace);
-            ScanCache labelCache(rules, ScanMode::replace);
+            ScanCache labelCache(rules, ScanMode::replace, nullptr, true);
             const auto fields = fieldsFor(rules);
             std::uint64_t seed = 88172645463325252ull;
             for (int n = 0; n < 20000; ++n)
@@ -154,7 +154,6 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 auto& cache = mode == ScanMode::restore ? restoreCache
                               : keepLabels              ? labelCache
                                                         : replaceCache;
-                state->options.keepLabels = keepLabels;
                 const auto& cached = cache.outcome(
                     *state, 0,
                     std::span<const std::uint8_t, sideDefNamesSize>(
