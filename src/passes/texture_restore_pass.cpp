@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace lvlshift
 {
@@ -22,14 +23,15 @@ bool isOriginalLine(std::string_view line)
     return line.size() >= 3 && line[0] == '#' && line[1] == 'O' && line[2] == ' ';
 }
 
-// The original bytes an "#O " line gives back, into the names of its record.
-void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names)
+// The original bytes an "#O " line gives back, into the names of its record; the bit of the
+// field it gave, 0 for none.
+std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names)
 {
     constexpr std::size_t letterAt = 22;
     constexpr std::size_t digitsAt = 24;
     if (line.size() < digitsAt + 2 * nameSize || line[letterAt + 1] != ' ')
     {
-        return;
+        return 0;
     }
     // The field from its letter in one lookup: which one a line names is a guess for the
     // processor.
@@ -44,12 +46,31 @@ void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSiz
         return table;
     }();
     const int f = fieldOfLetter[static_cast<unsigned char>(line[letterAt])];
-    if (f >= 0)
+    if (f < 0 || !nameFromHex(line.substr(digitsAt, 2 * nameSize),
+                              std::span<std::uint8_t, nameSize>(
+                                  names.data() + nameSize * static_cast<std::size_t>(f), nameSize)))
     {
-        nameFromHex(line.substr(digitsAt, 2 * nameSize),
-                    std::span<std::uint8_t, nameSize>(
-                        names.data() + nameSize * static_cast<std::size_t>(f), nameSize));
+        return 0;
     }
+    return static_cast<std::uint8_t>(1u << f);
+}
+
+// The fields of kept in place of those of names.
+void putKept(std::span<std::uint8_t, sideDefNamesSize> names,
+             const std::array<std::uint8_t, sideDefNamesSize>& originals, std::uint8_t kept)
+{
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if ((kept >> f & 1) != 0)
+        {
+            std::memcpy(names.data() + nameSize * f, originals.data() + nameSize * f, nameSize);
+        }
+    }
+}
+
+bool sameField(const std::uint8_t* a, const std::uint8_t* b, std::size_t f)
+{
+    return std::memcmp(a + nameSize * f, b + nameSize * f, nameSize) == 0;
 }
 
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
@@ -112,11 +133,41 @@ std::int32_t roundedRecordCount(std::int32_t lumpSize)
     return static_cast<std::int32_t>(size < 0 ? -quotient : quotient);
 }
 
-void restoreWallTextures(RunState& state, EditSession& session)
+namespace
 {
+
+enum class Walk
+{
+    restore, // the DOOM I names back
+    replay,  // the conversion's names again
+    check,   // only whether a replay would find a field holding its conversion already
+};
+
+// What a restore or a replay does to the records the journal's lines name, level by level.
+// A check writes and shows nothing and stops at the first field that still holds what the
+// conversion wrote; its result says whether it found one.
+bool walkRecords(RunState& state, EditSession& session, Walk walk)
+{
+    const bool restore = walk == Walk::restore;
     const RuleSet rules(state);
-    ScanCache cache(rules, ScanMode::restore);
-    const bool restore = state.options.restore;
+    // A replay cannot tell from a field alone whether it holds its original or its conversion
+    // (with rules in a chain a name can be both): it works out the record's originals as a
+    // restore does, the journal's kept originals in place, and gives the marked fields what
+    // the conversion gave that record. A field that holds it already is left as it is.
+    std::optional<RuleSet> reverse;
+    if (!restore)
+    {
+        reverse.emplace(RuleSet::reversed(state));
+    }
+    ScanCache cache(restore ? rules : *reverse, ScanMode::restore);
+    // The conversion's scan tries all three fields, so its outcome for a field can depend on
+    // the others, marked or not; and it keeps labels as the conversion did.
+    std::optional<ScanCache> conversion;
+    if (!restore)
+    {
+        conversion.emplace(rules, ScanMode::replace, nullptr, state.journalKeptLabels);
+    }
+    constexpr std::uint8_t allFields = 7;
     auto& wad = session.wad();
     platform::TextReader journal;
     std::string_view line;
@@ -171,7 +222,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
             previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
             // A line naming a record outside the lump (an edited journal) is passed over, and
-            // so, in a replay, is a record's original: the replay converts again.
+            // so, outside a restore, is an original without its record line before it.
             const bool original = isOriginalLine(line);
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
                 (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
@@ -189,21 +240,14 @@ void restoreWallTextures(RunState& state, EditSession& session)
             // The outcome is looked up on the names as the window holds them.
             const std::span<const std::uint8_t, sideDefNamesSize> held(
                 session.view(namesAt, sideDefNamesSize, sideDefNamesSize).data(), sideDefNamesSize);
-            std::array<std::uint8_t, sideDefNamesSize> names;
-            if (original)
-            {
-                std::memcpy(names.data(), held.data(), sideDefNamesSize);
-                takeOriginal(line, names);
-            }
-            else
+            std::uint8_t marks = 0;
+            if (!original)
             {
                 records = index + 1;
-                const auto marks =
-                    line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
-                const auto& outcome = cache.outcome(state, level, held, marks);
-                changes += outcome.changes;
-                std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+                marks = line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
             }
+            std::array<std::uint8_t, sideDefNamesSize> originals{};
+            std::uint8_t kept = original ? takeOriginal(line, originals) : 0;
             // The originals the conversion kept for this record follow its line: the level's
             // and the number's columns as a conversion writes them are compared as text first.
             const auto sameRecord = [&](std::string_view next)
@@ -213,13 +257,66 @@ void restoreWallTextures(RunState& state, EditSession& session)
                        (ofLevel(next) && recordNumber(next, 6, 6) == number);
             };
             current = journal.nextLine(line);
-            while (restore && current && isOriginalLine(line) && sameRecord(line))
+            while (current && isOriginalLine(line) && sameRecord(line))
             {
-                takeOriginal(line, names);
+                kept |= takeOriginal(line, originals);
                 current = journal.nextLine(line);
             }
-            // Written back whether or not a field changed: the journal named it.
-            session.rewriteNames(namesAt, names.data(), 0);
+            std::array<std::uint8_t, sideDefNamesSize> names;
+            if (original)
+            {
+                std::memcpy(names.data(), held.data(), sideDefNamesSize);
+            }
+            else
+            {
+                const auto& outcome = cache.outcome(state, level, held, marks);
+                if (restore)
+                {
+                    changes += outcome.changes;
+                }
+                std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+            }
+            putKept(names, originals, kept);
+            if (restore)
+            {
+                // Written back whether or not a field changed: the journal named it.
+                session.rewriteNames(namesAt, names.data(), 0);
+            }
+            else
+            {
+                // names holds the record's originals now; the conversion's outcome of them is
+                // what the marked fields must hold.
+                const auto& converted = conversion->outcome(state, level, names, allFields);
+                std::uint8_t rewritten = 0;
+                std::uint8_t holdsChange = 0;
+                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                {
+                    const bool marked = (marks >> f & 1) != 0;
+                    const bool done = sameField(converted.names.data(), held.data(), f);
+                    // A conversion that gave a field its own bytes back changed nothing.
+                    const bool changed = !sameField(names.data(), held.data(), f);
+                    rewritten = static_cast<std::uint8_t>(rewritten | (marked && !done) << f);
+                    holdsChange =
+                        static_cast<std::uint8_t>(holdsChange | (marked && done && changed) << f);
+                }
+                if (walk == Walk::check)
+                {
+                    if (holdsChange != 0)
+                    {
+                        journal.close();
+                        return true;
+                    }
+                }
+                else if (rewritten != 0)
+                {
+                    std::memcpy(names.data(), held.data(), sideDefNamesSize);
+                    putKept(names, converted.names, rewritten);
+                    // Counted as the conversion counted the record: a replay over the original
+                    // shows the conversion's figures, one over the converted WAD none.
+                    changes += converted.changes;
+                    session.rewriteNames(namesAt, names.data(), 0);
+                }
+            }
             if (redrawn && (++taken & (redrawStride - 1)) == 0)
             {
                 redrawLevelLine(state, changes, records, k);
@@ -233,6 +330,19 @@ void restoreWallTextures(RunState& state, EditSession& session)
         closeLevelLine(state, changes, records);
     }
     journal.close();
+    return false;
+}
+
+} // namespace
+
+void restoreWallTextures(RunState& state, EditSession& session)
+{
+    walkRecords(state, session, state.options.restore ? Walk::restore : Walk::replay);
+}
+
+bool wallsHoldConversion(RunState& replay, EditSession& session)
+{
+    return walkRecords(replay, session, Walk::check);
 }
 
 } // namespace lvlshift

@@ -176,15 +176,15 @@ TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
          2},
         {"a replay applies the rules forward", Mode::replay, back, sideDef("STARTAN1", "-", "-"),
          " TA -- --", sideDef("STARTAN3", "-", "-"), 1},
-        // Unlike the conversion, which went on for the unresolved middle field and left
-        // BROWNHUG, the scan here ends at the first match.
-        {"unmarked fields do not keep the scan going",
+        // As in the conversion, the unresolved middle field keeps the scan going: BROWN144's
+        // rule replaces BROWN1's, and the record counts both.
+        {"unmarked fields keep the scan going",
          Mode::replay,
          {"#T BROWN96  BROWN1", "#T BROWNHUG BROWN144"},
          sideDef("BROWN1", "-", "STARTAN3"),
          " TA -- --",
-         sideDef("BROWN96", "-", "STARTAN3"),
-         1},
+         sideDef("BROWNHUG", "-", "STARTAN3"),
+         2},
     };
     for (const auto& c : cases)
     {
