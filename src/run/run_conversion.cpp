@@ -51,6 +51,26 @@ bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>&
     return false;
 }
 
+// Whether a wall-texture field that the journal's records mark still holds what the
+// conversion wrote (after /R /B, for one): a replay of the journal that changes nothing.
+bool wallsHoldJournal(const RunState& state, EditSession& session)
+{
+    if (platform::probeRead(state.journalPath) != FailureKind::none)
+    {
+        return false;
+    }
+    auto replay = std::make_unique<RunState>(state);
+    replay->options.quiet = true;
+    replay->options.restore = false;
+    replay->options.bypassTextures = false;
+    replay->journalReplay = true;
+    replay->dataPath = state.journalPath;
+    loadConversionData(*replay);
+    buildLetterIndex(*replay);
+    scanDirectory(*replay, session.wad());
+    return wallsHoldConversion(*replay, session);
+}
+
 // Decided with the WAD locked, before the backup: nothing is written here.
 void decideJournal(RunState& state, EditSession& session)
 {
@@ -78,7 +98,8 @@ void decideJournal(RunState& state, EditSession& session)
         state.dataPath = state.journalPath;
         return;
     }
-    if (directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
+    if (directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames) ||
+        wallsHoldJournal(state, session))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(
