@@ -68,11 +68,6 @@ void putKept(std::span<std::uint8_t, sideDefNamesSize> names,
     }
 }
 
-bool sameField(const std::uint8_t* a, const std::uint8_t* b, std::size_t f)
-{
-    return std::memcmp(a + nameSize * f, b + nameSize * f, nameSize) == 0;
-}
-
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
 
 // The fields an "#R " line marks, from a line that holds all three columns.
@@ -153,21 +148,15 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
     // A replay cannot tell from a field alone whether it holds its original or its conversion
     // (with rules in a chain a name can be both): it works out the record's originals as a
     // restore does, the journal's kept originals in place, and gives the marked fields what
-    // the conversion gave that record. A field that holds it already is left as it is.
+    // the conversion gave that record, with the conversion's /L. A field that holds it
+    // already is left as it is.
     std::optional<RuleSet> reverse;
     if (!restore)
     {
         reverse.emplace(RuleSet::reversed(state));
     }
-    ScanCache cache(restore ? rules : *reverse, ScanMode::restore);
-    // The conversion's scan tries all three fields, so its outcome for a field can depend on
-    // the others, marked or not; and it keeps labels as the conversion did.
-    std::optional<ScanCache> conversion;
-    if (!restore)
-    {
-        conversion.emplace(rules, ScanMode::replace, nullptr, state.journalKeptLabels);
-    }
-    constexpr std::uint8_t allFields = 7;
+    ScanCache cache(rules, restore ? ScanMode::restore : ScanMode::replay,
+                    restore ? nullptr : &*reverse, state.journalKeptLabels);
     auto& wad = session.wad();
     platform::TextReader journal;
     std::string_view line;
@@ -262,59 +251,39 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
                 kept |= takeOriginal(line, originals);
                 current = journal.nextLine(line);
             }
-            std::array<std::uint8_t, sideDefNamesSize> names;
-            if (original)
-            {
-                std::memcpy(names.data(), held.data(), sideDefNamesSize);
-            }
-            else
-            {
-                const auto& outcome = cache.outcome(state, level, held, marks);
-                if (restore)
-                {
-                    changes += outcome.changes;
-                }
-                std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
-            }
-            putKept(names, originals, kept);
             if (restore)
             {
+                std::array<std::uint8_t, sideDefNamesSize> names;
+                if (original)
+                {
+                    std::memcpy(names.data(), held.data(), sideDefNamesSize);
+                }
+                else
+                {
+                    const auto& outcome = cache.outcome(state, level, held, marks);
+                    changes += outcome.changes;
+                    std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+                }
+                putKept(names, originals, kept);
                 // Written back whether or not a field changed: the journal named it.
                 session.rewriteNames(namesAt, names.data(), 0);
             }
             else
             {
-                // names holds the record's originals now; the conversion's outcome of them is
-                // what the marked fields must hold.
-                const auto& converted = conversion->outcome(state, level, names, allFields);
-                std::uint8_t rewritten = 0;
-                std::uint8_t holdsChange = 0;
-                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                const auto& outcome = kept == 0 ? cache.outcome(state, level, held, marks)
+                                                : cache.replayed(held, marks, originals, kept);
+                if (walk == Walk::check && outcome.holdsConversion != 0)
                 {
-                    const bool marked = (marks >> f & 1) != 0;
-                    const bool done = sameField(converted.names.data(), held.data(), f);
-                    // A conversion that gave a field its own bytes back changed nothing.
-                    const bool changed = !sameField(names.data(), held.data(), f);
-                    rewritten = static_cast<std::uint8_t>(rewritten | (marked && !done) << f);
-                    holdsChange =
-                        static_cast<std::uint8_t>(holdsChange | (marked && done && changed) << f);
+                    journal.close();
+                    return true;
                 }
-                if (walk == Walk::check)
+                // Counted as the conversion counted the fields rewritten: a replay over the
+                // original shows the conversion's figures, one over the converted WAD none.
+                if (walk == Walk::replay &&
+                    std::memcmp(outcome.names.data(), held.data(), sideDefNamesSize) != 0)
                 {
-                    if (holdsChange != 0)
-                    {
-                        journal.close();
-                        return true;
-                    }
-                }
-                else if (rewritten != 0)
-                {
-                    std::memcpy(names.data(), held.data(), sideDefNamesSize);
-                    putKept(names, converted.names, rewritten);
-                    // Counted as the conversion counted the record: a replay over the original
-                    // shows the conversion's figures, one over the converted WAD none.
-                    changes += converted.changes;
-                    session.rewriteNames(namesAt, names.data(), 0);
+                    changes += outcome.changes;
+                    session.rewriteNames(namesAt, outcome.names.data(), 0);
                 }
             }
             if (redrawn && (++taken & (redrawStride - 1)) == 0)
