@@ -873,14 +873,17 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         // A restore or replay writes the names back and counts them; the rest is a journal
         // line's.
         unsigned holds = 0;
+        unsigned rewritten = 0;
         for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
             takeName(f);
             holds |= (parts[f]->holds ? 1u : 0u) << f;
+            rewritten |= (load64(found.names.data() + nameSize * f) != values[f] ? 1u : 0u) << f;
         }
         found.replaced = static_cast<std::uint8_t>(replaced);
         found.changes = changes;
         found.holdsConversion = static_cast<std::uint8_t>(holds & marks);
+        found.rewritten = static_cast<std::uint8_t>(rewritten);
         return;
     }
     unsigned keep = 0;
@@ -1016,14 +1019,32 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
                            ScanOutcome& found)
 {
     // The record a restore gives back, the originals the journal kept in place: the one the
-    // conversion met.
+    // conversion met. When the journal kept every marked field's, that is all.
     std::array<std::uint8_t, sideDefNamesSize> back{};
-    if (reverse_->sorted())
+    std::memcpy(back.data(), names.data(), sideDefNamesSize);
+    if ((kept & marks) == marks)
     {
-        ScanOutcome restored;
-        scanRecordSorted(*reverse_, *reverseMemo_, names, marks, ScanMode::restore, false,
-                         restored);
-        back = restored.names;
+    }
+    else if (reverse_->sorted())
+    {
+        std::array<std::uint64_t, sideDefFieldCount> values{};
+        FieldEntries fields{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            values[f] = load64(names.data() + nameSize * f);
+            fields[f] = reverseMemo_->find(values[f]);
+        }
+        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = reverseMemo_->entry(names.data() + nameSize * f);
+            }
+            fields = entriesOf(copies);
+        }
+        const auto restored = restoredNames(*reverse_, fields, values, marks);
+        std::memcpy(back.data(), restored.data(), sideDefNamesSize);
     }
     else
     {
@@ -1049,17 +1070,28 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
     std::array<std::int32_t, sideDefFieldCount> fieldChanges{};
     if (rules_.sorted())
     {
-        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
         std::array<std::uint64_t, sideDefFieldCount> values{};
+        FieldEntries fields{};
         for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            copies[f] = memo_.entry(back.data() + nameSize * f);
             values[f] = load64(back.data() + nameSize * f);
+            fields[f] = memo_.find(values[f]);
+        }
+        // Names met before are read where they lie; otherwise copies, since entry() may clear
+        // the memo for a later name.
+        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = memo_.entry(back.data() + nameSize * f);
+            }
+            fields = entriesOf(copies);
         }
         ScanOutcome outcome;
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
-        scanSortedFields(rules_, entriesOf(copies), values, allFields, ScanMode::replace,
-                         keepLabels_, outcome, lastRule, &fieldChanges);
+        scanSortedFields(rules_, fields, values, allFields, ScanMode::replace, keepLabels_, outcome,
+                         lastRule, &fieldChanges);
         converted = outcome.names;
     }
     else
@@ -1087,6 +1119,7 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
         const auto bit = static_cast<std::uint8_t>(1u << f);
         if (std::memcmp(converted.data() + at, names.data() + at, nameSize) != 0)
         {
+            found.rewritten = static_cast<std::uint8_t>(found.rewritten | bit);
             std::memcpy(found.names.data() + at, converted.data() + at, nameSize);
             found.changes += fieldChanges[f];
             found.replaced =

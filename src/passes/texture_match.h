@@ -91,8 +91,8 @@ struct RecordScan
 
 // What matching the rules does to one record; the same for every record with its names. A
 // restore-mode cache fills in only the names, replaced and changes; a replay-mode one the
-// names, changes (what the conversion counted in the fields it rewrites), replaced (the fields
-// it rewrites that the conversion counted) and holdsConversion.
+// names, rewritten, changes (what the conversion counted in the fields it rewrites), replaced
+// (the fields it rewrites that the conversion counted) and holdsConversion.
 struct ScanOutcome
 {
     std::array<std::uint8_t, sideDefNamesSize> names{};
@@ -106,6 +106,8 @@ struct ScanOutcome
     bool labelKept = false;
     // Replay, bit f: field f holds what the conversion wrote there, which is not its original.
     std::uint8_t holdsConversion = 0;
+    std::uint8_t rewritten = 0; // replay, bit f: field f gets other bytes
+
     // Columns 12 on of the record's "#R " line, its line end included: the three field groups.
     std::array<char, 11> recordTail{};
 };

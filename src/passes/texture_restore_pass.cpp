@@ -20,12 +20,37 @@ namespace
 
 bool isOriginalLine(std::string_view line)
 {
-    return line.size() >= 3 && line[0] == '#' && line[1] == 'O' && line[2] == ' ';
+    // The letter first: it tells the originals from the record lines around them.
+    return line.size() >= 3 && line[1] == 'O' && line[0] == '#' && line[2] == ' ';
+}
+
+// Whether 16 hex digits spell the 8 bytes: compared as text, which is quicker than reading
+// the digits.
+bool spellsBytes(const char* digits, const std::uint8_t* bytes)
+{
+    static constexpr auto digitPairs = []
+    {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        {
+            pairs[byte] = {hex[byte >> 4], hex[byte & 0xF]};
+        }
+        return pairs;
+    }();
+    char text[2 * nameSize];
+    for (std::size_t b = 0; b < nameSize; ++b)
+    {
+        std::memcpy(text + 2 * b, digitPairs[bytes[b]].data(), 2);
+    }
+    return std::memcmp(text, digits, sizeof text) == 0;
 }
 
 // The original bytes an "#O " line gives back, into the names of its record; the bit of the
-// field it gave, 0 for none.
-std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names)
+// field it gave, 0 for none. A replay over the original finds them in the record as it lies
+// (held, when given), which is looked at first.
+std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names,
+                          const std::uint8_t* held = nullptr)
 {
     constexpr std::size_t letterAt = 22;
     constexpr std::size_t digitsAt = 24;
@@ -46,6 +71,12 @@ std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDef
         return table;
     }();
     const int f = fieldOfLetter[static_cast<unsigned char>(line[letterAt])];
+    const std::size_t at = nameSize * static_cast<std::size_t>(f < 0 ? 0 : f);
+    if (f >= 0 && held != nullptr && spellsBytes(line.data() + digitsAt, held + at))
+    {
+        std::memcpy(names.data() + at, held + at, nameSize);
+        return static_cast<std::uint8_t>(1u << f);
+    }
     if (f < 0 || !nameFromHex(line.substr(digitsAt, 2 * nameSize),
                               std::span<std::uint8_t, nameSize>(
                                   names.data() + nameSize * static_cast<std::size_t>(f), nameSize)))
@@ -141,9 +172,9 @@ enum class Walk
 // What a restore or a replay does to the records the journal's lines name, level by level.
 // A check writes and shows nothing and stops at the first field that still holds what the
 // conversion wrote; its result says whether it found one.
-bool walkRecords(RunState& state, EditSession& session, Walk walk)
+template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
 {
-    const bool restore = walk == Walk::restore;
+    constexpr bool restore = walk == Walk::restore;
     const RuleSet rules(state);
     // A replay cannot tell from a field alone whether it holds its original or its conversion
     // (with rules in a chain a name can be both): it works out the record's originals as a
@@ -235,7 +266,8 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
                 records = index + 1;
                 marks = line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
             }
-            std::array<std::uint8_t, sideDefNamesSize> originals{};
+            // Only the fields kept are read.
+            std::array<std::uint8_t, sideDefNamesSize> originals;
             std::uint8_t kept = original ? takeOriginal(line, originals) : 0;
             // The originals the conversion kept for this record follow its line: the level's
             // and the number's columns as a conversion writes them are compared as text first.
@@ -248,10 +280,10 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
             current = journal.nextLine(line);
             while (current && isOriginalLine(line) && sameRecord(line))
             {
-                kept |= takeOriginal(line, originals);
+                kept |= takeOriginal(line, originals, restore ? nullptr : held.data());
                 current = journal.nextLine(line);
             }
-            if (restore)
+            if constexpr (restore)
             {
                 std::array<std::uint8_t, sideDefNamesSize> names;
                 if (original)
@@ -279,8 +311,7 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
                 }
                 // Counted as the conversion counted the fields rewritten: a replay over the
                 // original shows the conversion's figures, one over the converted WAD none.
-                if (walk == Walk::replay &&
-                    std::memcmp(outcome.names.data(), held.data(), sideDefNamesSize) != 0)
+                if (walk == Walk::replay && outcome.rewritten != 0)
                 {
                     changes += outcome.changes;
                     session.rewriteNames(namesAt, outcome.names.data(), 0);
@@ -306,12 +337,19 @@ bool walkRecords(RunState& state, EditSession& session, Walk walk)
 
 void restoreWallTextures(RunState& state, EditSession& session)
 {
-    walkRecords(state, session, state.options.restore ? Walk::restore : Walk::replay);
+    if (state.options.restore)
+    {
+        walkRecords<Walk::restore>(state, session);
+    }
+    else
+    {
+        walkRecords<Walk::replay>(state, session);
+    }
 }
 
 bool wallsHoldConversion(RunState& replay, EditSession& session)
 {
-    return walkRecords(replay, session, Walk::check);
+    return walkRecords<Walk::check>(replay, session);
 }
 
 } // namespace lvlshift
