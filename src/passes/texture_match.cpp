@@ -533,7 +533,9 @@ namespace
 // smallest name's first letter, or at 'A' when a field is "-".
 bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
 {
-    const auto& entry = memo.entry(field);
+    // A name met before mostly lies in its first slot, found without the probe.
+    const FieldMemo::Entry* found = memo.find(load64(field));
+    const auto& entry = found != nullptr ? *found : memo.entry(field);
     rule = -1;
     if (entry.empty || entry.matchEnd == entry.first)
     {
