@@ -961,7 +961,6 @@ FieldMemo::Part ScanCache::replayPart(const std::uint8_t* field)
     // The field alone decides when both what a restore gives back and the conversion of
     // that do not depend on the rest of the record.
     FieldMemo::Part part;
-    part.kind = FieldMemo::Part::dependsOnRecord;
     std::uint64_t original = 0;
     if (!reverse_->sorted() || !restoredAlone(field, original) ||
         !replayedFrom(load64(field), original, part))
@@ -1024,10 +1023,8 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
     // conversion met. When the journal kept every marked field's, that is all.
     std::array<std::uint8_t, sideDefNamesSize> back{};
     std::memcpy(back.data(), names.data(), sideDefNamesSize);
-    if ((kept & marks) == marks)
-    {
-    }
-    else if (reverse_->sorted())
+    const bool allKept = (kept & marks) == marks;
+    if (!allKept && reverse_->sorted())
     {
         std::array<std::uint64_t, sideDefFieldCount> values{};
         FieldEntries fields{};
@@ -1048,7 +1045,7 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
         const auto restored = restoredNames(*reverse_, fields, values, marks);
         std::memcpy(back.data(), restored.data(), sideDefNamesSize);
     }
-    else
+    else if (!allKept)
     {
         RecordScan scan(names, marks);
         std::int32_t changes = 0;

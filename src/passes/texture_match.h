@@ -107,7 +107,6 @@ struct ScanOutcome
     // Replay, bit f: field f holds what the conversion wrote there, which is not its original.
     std::uint8_t holdsConversion = 0;
     std::uint8_t rewritten = 0; // replay, bit f: field f gets other bytes
-
     // Columns 12 on of the record's "#R " line, its line end included: the three field groups.
     std::array<char, 11> recordTail{};
 };
