@@ -874,18 +874,29 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
     {
         // A restore or replay writes the names back and counts them; the rest is a journal
         // line's.
-        unsigned holds = 0;
-        unsigned rewritten = 0;
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        if (mode_ == ScanMode::restore)
         {
-            takeName(f);
-            holds |= (parts[f]->holds ? 1u : 0u) << f;
-            rewritten |= (load64(found.names.data() + nameSize * f) != values[f] ? 1u : 0u) << f;
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                takeName(f);
+            }
+        }
+        else
+        {
+            unsigned holds = 0;
+            unsigned rewritten = 0;
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                takeName(f);
+                holds |= (parts[f]->holds ? 1u : 0u) << f;
+                rewritten |= (load64(found.names.data() + nameSize * f) != values[f] ? 1u : 0u)
+                             << f;
+            }
+            found.holdsConversion = static_cast<std::uint8_t>(holds & marks);
+            found.rewritten = static_cast<std::uint8_t>(rewritten);
         }
         found.replaced = static_cast<std::uint8_t>(replaced);
         found.changes = changes;
-        found.holdsConversion = static_cast<std::uint8_t>(holds & marks);
-        found.rewritten = static_cast<std::uint8_t>(rewritten);
         return;
     }
     unsigned keep = 0;

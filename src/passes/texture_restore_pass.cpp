@@ -86,19 +86,6 @@ std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDef
     return static_cast<std::uint8_t>(1u << f);
 }
 
-// The fields of kept in place of those of names.
-void putKept(std::span<std::uint8_t, sideDefNamesSize> names,
-             const std::array<std::uint8_t, sideDefNamesSize>& originals, std::uint8_t kept)
-{
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        if ((kept >> f & 1) != 0)
-        {
-            std::memcpy(names.data() + nameSize * f, originals.data() + nameSize * f, nameSize);
-        }
-    }
-}
-
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
 
 // The fields an "#R " line marks, from a line that holds all three columns.
@@ -266,9 +253,6 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 records = index + 1;
                 marks = line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
             }
-            // Only the fields kept are read.
-            std::array<std::uint8_t, sideDefNamesSize> originals;
-            std::uint8_t kept = original ? takeOriginal(line, originals) : 0;
             // The originals the conversion kept for this record follow its line: the level's
             // and the number's columns as a conversion writes them are compared as text first.
             const auto sameRecord = [&](std::string_view next)
@@ -277,18 +261,13 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                         next[4] == levelText[1] && expected.heldBy(next.data(), number)) ||
                        (ofLevel(next) && recordNumber(next, 6, 6) == number);
             };
-            current = journal.nextLine(line);
-            while (current && isOriginalLine(line) && sameRecord(line))
-            {
-                kept |= takeOriginal(line, originals, restore ? nullptr : held.data());
-                current = journal.nextLine(line);
-            }
             if constexpr (restore)
             {
                 std::array<std::uint8_t, sideDefNamesSize> names;
                 if (original)
                 {
                     std::memcpy(names.data(), held.data(), sideDefNamesSize);
+                    takeOriginal(line, names);
                 }
                 else
                 {
@@ -296,12 +275,26 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                     changes += outcome.changes;
                     std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
                 }
-                putKept(names, originals, kept);
+                current = journal.nextLine(line);
+                while (current && isOriginalLine(line) && sameRecord(line))
+                {
+                    takeOriginal(line, names);
+                    current = journal.nextLine(line);
+                }
                 // Written back whether or not a field changed: the journal named it.
                 session.rewriteNames(namesAt, names.data(), 0);
             }
             else
             {
+                // The kept originals decide the record: they are read before its outcome.
+                std::array<std::uint8_t, sideDefNamesSize> originals;
+                std::uint8_t kept = 0;
+                current = journal.nextLine(line);
+                while (current && isOriginalLine(line) && sameRecord(line))
+                {
+                    kept |= takeOriginal(line, originals, held.data());
+                    current = journal.nextLine(line);
+                }
                 const auto& outcome = kept == 0 ? cache.outcome(state, level, held, marks)
                                                 : cache.replayed(held, marks, originals, kept);
                 if (walk == Walk::check && outcome.holdsConversion != 0)
