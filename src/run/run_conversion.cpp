@@ -68,7 +68,18 @@ bool wallsHoldJournal(const RunState& state, EditSession& session)
     loadConversionData(*replay);
     buildLetterIndex(*replay);
     scanDirectory(*replay, session.wad());
-    return wallsHoldConversion(*replay, session);
+    if (wallsHoldConversion(*replay, session))
+    {
+        return true;
+    }
+    // A journal without its closing record (a run that was stopped) does not tell whether
+    // its conversion kept labels under /L: the walls are looked at both ways.
+    if (!checkJournalFinished(state.journalPath).finished)
+    {
+        replay->journalKeptLabels = !replay->journalKeptLabels;
+        return wallsHoldConversion(*replay, session);
+    }
+    return false;
 }
 
 // Decided with the WAD locked, before the backup: nothing is written here.

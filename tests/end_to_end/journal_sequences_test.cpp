@@ -176,5 +176,29 @@ TEST(JournalSequences, EveryRunLeavesTheWadAsItsModePromises)
     }
 }
 
+// A conversion under /L stopped before its closing record: its journal does not say that
+// labels were kept, and /Y must still see that the walls hold its conversion.
+TEST(JournalSequences, FreshJournalIsRefusedOverWallsOfAStoppedConversionUnderL)
+{
+    TempDir dir;
+    dir.write("LVLSHIFT.DAT", dosLines({"#T SKIN1    SKINX1", "#L SKIN2    SKINX2"}));
+    const std::string original = wadOf("E1M1", sideDef("SKIN", "-", "ZZZZ"));
+    dir.write("LEVEL.WAD", original);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q", "/L"}).status, 0);
+    std::string journal = dir.read("LEVEL.RIB");
+    journal.erase(journal.find("\r\n#COMMAND TO START") + 2);
+    dir.write("LEVEL.RIB", journal);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q", "/R", "/B"}).status, 0);
+    const std::string walls = wadOf("E1M1", sideDef("SKINX1", "-", "ZZZZ"));
+    ASSERT_EQ(dir.read("LEVEL.WAD"), walls);
+    const auto run = runIn(dir, {"LEVEL.WAD", "/N", "/Y"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, bannerOutput() + refused);
+    EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), walls);
+    ASSERT_EQ(runIn(dir, {"LEVEL.WAD", "/N", "/Q", "/R"}).status, 0);
+    EXPECT_EQ(dir.read("LEVEL.WAD"), original);
+}
+
 } // namespace
 } // namespace lvlshift::testing
