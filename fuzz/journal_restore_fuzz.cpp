@@ -1,6 +1,9 @@
-// The input is the journal: a restore with it over a converted fixed WAD, and a conversion
-// that finds it in place and replays it.
+// The input is the journal: a restore with it over a converted fixed WAD, a conversion that
+// finds it in place and replays it, and one with /Y that must refuse it or start afresh.
 #include "fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace lvlshift::fuzz;
 
@@ -32,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeFile("FUZZ.WAD", converted);
         runProgram(tail);
         checkChanges(converted, readFile("FUZZ.WAD"), tail);
+    }
+    // A fresh journal over this one: a conversion, or refused with nothing changed.
+    removeRunFiles();
+    writeFile("FUZZ.RIB", journal);
+    writeFile("FUZZ.WAD", converted);
+    const int fresh = runProgram("FUZZ.WAD /Q /N /Y /C:RULES.DAT");
+    const std::string after = readFile("FUZZ.WAD");
+    checkChanges(converted, after, "/Y");
+    if (fresh != 0 && (after != converted || readFile("FUZZ.RIB") != journal))
+    {
+        std::fprintf(stderr, "/Y: a refused run changed the WAD or its journal\n");
+        std::abort();
     }
     return 0;
 }

@@ -107,6 +107,9 @@ struct RunState
     bool batchExists = false;
     // A field kept under /L because it matched a rule of type L.
     bool labelKept = false;
+    // Replay: the conversion that wrote the journal kept labels under /L (its launch command
+    // names the label WAD).
+    bool journalKeptLabels = false;
 
     std::string commandLine;
     std::string optionLine; // commandLine without the names of existing files: options only

@@ -124,6 +124,13 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
     {
         return;
     }
+    if (rawLine[1] == 'C' && state.journalReplay)
+    {
+        // The launch command names the label WAD when the conversion kept a label under /L.
+        // Without a kept label its /L changed nothing: a replay may then scan as without it.
+        state.journalKeptLabels = rawLine.substr(3).starts_with("DOOM2 -FILE Dm1Label.WAD ");
+        return;
+    }
     // A restore renames back only what the journal's records say the conversion renamed.
     if (state.options.restore && state.givenNamesKnown &&
         (rawLine[1] == 'E' || rawLine[1] == 'M' || rawLine[1] == 'D' || rawLine[1] == 'P'))
@@ -193,6 +200,7 @@ void loadConversionData(RunState& state)
     state.textureLast = -1;
     state.patchLast = -1;
     state.originalNameLast = -1;
+    state.journalKeptLabels = false;
     state.givenNames.clear();
     state.givenNamesKnown = state.options.restore;
     readRuleLines(state, reader, false);

@@ -146,6 +146,7 @@ void scanRecord(const RuleSet& rules, RecordScan& scan, ScanMode mode, bool keep
                 {
                     field.value = replacement;
                     ++changes;
+                    ++field.changes;
                     field.replaced = true;
                     field.type = rule.ruleType;
                 }
@@ -274,11 +275,13 @@ FieldChain chainOf(const RuleSet& rules, std::uint64_t value, std::int32_t begin
 }
 
 // scanRecordSorted's scan from what each field's name meets in the rules and its 8 bytes;
-// lastRule[f] is the rule that gave field f its last value, -1 for none.
+// lastRule[f] is the rule that gave field f its last value, -1 for none; fieldChanges, when
+// given, the replacements of each field.
 void scanSortedFields(const RuleSet& rules, const FieldEntries& fields,
                       const std::array<std::uint64_t, sideDefFieldCount>& values,
                       std::uint8_t marks, ScanMode mode, bool keepLabels, ScanOutcome& outcome,
-                      std::array<std::int32_t, sideDefFieldCount>& lastRule)
+                      std::array<std::int32_t, sideDefFieldCount>& lastRule,
+                      std::array<std::int32_t, sideDefFieldCount>* fieldChanges = nullptr)
 {
     outcome = ScanOutcome{};
     outcome.types.fill(' ');
@@ -314,6 +317,10 @@ void scanSortedFields(const RuleSet& rules, const FieldEntries& fields,
                                    mode == ScanMode::replace && keepLabels);
         outcome.labelKept = outcome.labelKept || chain.labelKept;
         outcome.changes += chain.changes;
+        if (fieldChanges != nullptr)
+        {
+            (*fieldChanges)[f] = chain.changes;
+        }
         if (chain.lastRule >= 0)
         {
             outcome.replaced = static_cast<std::uint8_t>(outcome.replaced | 1u << f);
@@ -376,13 +383,16 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
     scanSortedFields(rules, entriesOf(fields), values, marks, mode, keepLabels, outcome, lastRule);
 }
 
-ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse)
-    : rules_(rules), mode_(mode), reverse_(reverse), memo_(rules),
+ScanCache::ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse, bool keepLabels)
+    : rules_(rules), mode_(mode), reverse_(reverse), keepLabels_(keepLabels), memo_(rules),
       slots_(std::size_t{1} << cacheBits)
 {
     if (reverse_ != nullptr)
     {
         reverseMemo_ = std::make_unique<FieldMemo>(*reverse_);
+    }
+    if (reverse_ != nullptr && mode_ == ScanMode::replace)
+    {
         // What each replacement meets in the reverse rules: a converted name is always one.
         for (int i = 0; i < static_cast<int>(rules_.rules().size()); ++i)
         {
@@ -398,14 +408,18 @@ void ScanCache::scan(RunState& state, int level,
                      std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                      ScanOutcome& found)
 {
+    if (mode_ == ScanMode::replay)
+    {
+        replayScan(names, marks, nullptr, 0, found);
+        return;
+    }
     if (!rules_.sorted())
     {
         RecordScan scan(names, marks);
         auto& changes = state.levelChanges[static_cast<std::size_t>(level)];
         const std::int32_t before = changes;
         found = ScanOutcome{};
-        scanRecord(rules_, scan, mode_, state.options.keepLabels, changes, found.labelKept, &state,
-                   level);
+        scanRecord(rules_, scan, mode_, keepLabels_, changes, found.labelKept, &state, level);
         found.changes = changes - before;
         changes = before;
         for (std::size_t f = 0; f < scan.fields.size(); ++f)
@@ -438,8 +452,7 @@ void ScanCache::scan(RunState& state, int level,
             fields = entriesOf(copies);
         }
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
-        scanSortedFields(rules_, fields, values, marks, mode_, state.options.keepLabels, found,
-                         lastRule);
+        scanSortedFields(rules_, fields, values, marks, mode_, keepLabels_, found, lastRule);
         if (reverse_ != nullptr && found.replaced != 0 && reverse_->sorted())
         {
             found.keepOriginal = fieldsNotRestored(values, found, lastRule);
@@ -520,7 +533,9 @@ namespace
 // smallest name's first letter, or at 'A' when a field is "-".
 bool ruleAlone(FieldMemo& memo, const std::uint8_t* field, std::int32_t& rule)
 {
-    const auto& entry = memo.entry(field);
+    // A name met before mostly lies in its first slot, found without the probe.
+    const FieldMemo::Entry* found = memo.find(load64(field));
+    const auto& entry = found != nullptr ? *found : memo.entry(field);
     rule = -1;
     if (entry.empty || entry.matchEnd == entry.first)
     {
@@ -632,6 +647,10 @@ void ScanCache::describe(ScanOutcome& outcome)
 
 FieldMemo::Part ScanCache::fieldPart(const std::uint8_t* field, bool keepLabels)
 {
+    if (mode_ == ScanMode::replay)
+    {
+        return replayPart(field);
+    }
     auto& entry = memo_.entry(field);
     if (entry.part.kind != FieldMemo::Part::unknown)
     {
@@ -851,12 +870,30 @@ void ScanCache::combineParts(const std::array<const FieldMemo::Part*, sideDefFie
         changes += static_cast<std::int32_t>(r);
         return r;
     };
-    if (mode_ == ScanMode::restore)
+    if (mode_ != ScanMode::replace)
     {
-        // A restore writes the names back and counts them; the rest is a journal line's.
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        // A restore or replay writes the names back and counts them; the rest is a journal
+        // line's.
+        if (mode_ == ScanMode::restore)
         {
-            takeName(f);
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                takeName(f);
+            }
+        }
+        else
+        {
+            unsigned holds = 0;
+            unsigned rewritten = 0;
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                takeName(f);
+                holds |= (parts[f]->holds ? 1u : 0u) << f;
+                rewritten |= (load64(found.names.data() + nameSize * f) != values[f] ? 1u : 0u)
+                             << f;
+            }
+            found.holdsConversion = static_cast<std::uint8_t>(holds & marks);
+            found.rewritten = static_cast<std::uint8_t>(rewritten);
         }
         found.replaced = static_cast<std::uint8_t>(replaced);
         found.changes = changes;
@@ -900,6 +937,209 @@ bool ScanCache::restoredAlone(const std::uint8_t* field, std::uint64_t& restored
     }
     restored = rule < 0 ? load64(field) : reverse_->replacementBits(rule);
     return true;
+}
+
+bool ScanCache::replayedFrom(std::uint64_t held, std::uint64_t original, FieldMemo::Part& part)
+{
+    std::uint8_t bytes[nameSize];
+    std::memcpy(bytes, &original, nameSize);
+    std::int32_t rule = -1;
+    if (!ruleAlone(memo_, bytes, rule))
+    {
+        return false;
+    }
+    std::uint64_t converted = original;
+    if (rule >= 0)
+    {
+        const bool labelKept =
+            rules_.rules()[static_cast<std::size_t>(rule)].ruleType == 'L' && keepLabels_;
+        converted = labelKept ? original : rules_.replacementBits(rule);
+    }
+    part = FieldMemo::Part{};
+    part.kind = FieldMemo::Part::alone;
+    part.bits = converted;
+    part.replaced = converted != held && converted != original;
+    part.holds = converted == held && original != held;
+    return true;
+}
+
+FieldMemo::Part ScanCache::replayPart(const std::uint8_t* field)
+{
+    if (const auto& entry = memo_.entry(field); entry.part.kind != FieldMemo::Part::unknown)
+    {
+        return entry.part;
+    }
+    // The field alone decides when both what a restore gives back and the conversion of
+    // that do not depend on the rest of the record.
+    FieldMemo::Part part;
+    std::uint64_t original = 0;
+    if (!reverse_->sorted() || !restoredAlone(field, original) ||
+        !replayedFrom(load64(field), original, part))
+    {
+        part = FieldMemo::Part{};
+        part.kind = FieldMemo::Part::dependsOnRecord;
+    }
+    // Looked up again: the original's entry may have moved this field's.
+    memo_.entry(field).part = part;
+    return part;
+}
+
+bool ScanCache::replayedAlone(std::span<const std::uint8_t, sideDefNamesSize> names,
+                              std::uint8_t marks, const std::uint8_t* originals, std::uint8_t kept,
+                              ScanOutcome& found)
+{
+    if (!rules_.sorted() || !reverse_->sorted())
+    {
+        return false;
+    }
+    std::array<FieldMemo::Part, sideDefFieldCount> parts{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if ((marks >> f & 1) == 0)
+        {
+            parts[f].kind = FieldMemo::Part::alone;
+            continue;
+        }
+        const std::uint8_t* field = names.data() + nameSize * f;
+        std::uint64_t original = 0;
+        if ((kept >> f & 1) != 0)
+        {
+            original = load64(originals + nameSize * f);
+        }
+        else if (!restoredAlone(field, original))
+        {
+            return false;
+        }
+        if (!replayedFrom(load64(field), original, parts[f]))
+        {
+            return false;
+        }
+    }
+    std::array<std::uint64_t, sideDefFieldCount> values{};
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        values[f] = load64(names.data() + nameSize * f);
+    }
+    found = ScanOutcome{};
+    found.types.fill(' ');
+    combineParts({&parts[0], &parts[1], &parts[2]}, values, marks, found);
+    return true;
+}
+
+void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names,
+                           std::uint8_t marks, const std::uint8_t* originals, std::uint8_t kept,
+                           ScanOutcome& found)
+{
+    // The record a restore gives back, the originals the journal kept in place: the one the
+    // conversion met. When the journal kept every marked field's, that is all.
+    std::array<std::uint8_t, sideDefNamesSize> back{};
+    std::memcpy(back.data(), names.data(), sideDefNamesSize);
+    const bool allKept = (kept & marks) == marks;
+    if (!allKept && reverse_->sorted())
+    {
+        std::array<std::uint64_t, sideDefFieldCount> values{};
+        FieldEntries fields{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            values[f] = load64(names.data() + nameSize * f);
+            fields[f] = reverseMemo_->find(values[f]);
+        }
+        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = reverseMemo_->entry(names.data() + nameSize * f);
+            }
+            fields = entriesOf(copies);
+        }
+        const auto restored = restoredNames(*reverse_, fields, values, marks);
+        std::memcpy(back.data(), restored.data(), sideDefNamesSize);
+    }
+    else if (!allKept)
+    {
+        RecordScan scan(names, marks);
+        std::int32_t changes = 0;
+        bool labelKept = false;
+        scanRecord(*reverse_, scan, ScanMode::restore, false, changes, labelKept, nullptr, 0);
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            std::memcpy(back.data() + nameSize * f, scan.fields[f].value.data(), nameSize);
+        }
+    }
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        if ((kept >> f & 1) != 0)
+        {
+            std::memcpy(back.data() + nameSize * f, originals + nameSize * f, nameSize);
+        }
+    }
+    // The conversion's scan of it tries every field, marked or not.
+    constexpr std::uint8_t allFields = (1u << sideDefFieldCount) - 1;
+    std::array<std::uint8_t, sideDefNamesSize> converted{};
+    std::array<std::int32_t, sideDefFieldCount> fieldChanges{};
+    if (rules_.sorted())
+    {
+        std::array<std::uint64_t, sideDefFieldCount> values{};
+        FieldEntries fields{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            values[f] = load64(back.data() + nameSize * f);
+            fields[f] = memo_.find(values[f]);
+        }
+        // Names met before are read where they lie; otherwise copies, since entry() may clear
+        // the memo for a later name.
+        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = memo_.entry(back.data() + nameSize * f);
+            }
+            fields = entriesOf(copies);
+        }
+        ScanOutcome outcome;
+        std::array<std::int32_t, sideDefFieldCount> lastRule{};
+        scanSortedFields(rules_, fields, values, allFields, ScanMode::replace, keepLabels_, outcome,
+                         lastRule, &fieldChanges);
+        converted = outcome.names;
+    }
+    else
+    {
+        RecordScan scan(back, allFields);
+        std::int32_t changes = 0;
+        bool labelKept = false;
+        scanRecord(rules_, scan, ScanMode::replace, keepLabels_, changes, labelKept, nullptr, 0);
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            std::memcpy(converted.data() + nameSize * f, scan.fields[f].value.data(), nameSize);
+            fieldChanges[f] = scan.fields[f].changes;
+        }
+    }
+    found = ScanOutcome{};
+    found.types.fill(' ');
+    std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
+    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+    {
+        const auto at = nameSize * f;
+        if ((marks >> f & 1) == 0)
+        {
+            continue;
+        }
+        const auto bit = static_cast<std::uint8_t>(1u << f);
+        if (std::memcmp(converted.data() + at, names.data() + at, nameSize) != 0)
+        {
+            found.rewritten = static_cast<std::uint8_t>(found.rewritten | bit);
+            std::memcpy(found.names.data() + at, converted.data() + at, nameSize);
+            found.changes += fieldChanges[f];
+            found.replaced =
+                static_cast<std::uint8_t>(found.replaced | (fieldChanges[f] > 0 ? bit : 0));
+        }
+        else if (std::memcmp(back.data() + at, names.data() + at, nameSize) != 0)
+        {
+            found.holdsConversion = static_cast<std::uint8_t>(found.holdsConversion | bit);
+        }
+    }
 }
 
 std::uint8_t ScanCache::fieldsNotRestored(std::span<const std::uint8_t, sideDefNamesSize> original,

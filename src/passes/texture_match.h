@@ -65,6 +65,9 @@ enum class ScanMode
 {
     replace, // rules of type L are kept under /L
     restore, // only marked fields, and the rule type does not matter
+    // Marked fields get what the conversion gave the record that a restore would give back:
+    // what the conversion wrote, whether the record holds its originals or that already.
+    replay,
 };
 
 // One SIDEDEFS record's names while the rules are matched against them.
@@ -78,6 +81,7 @@ struct RecordScan
         bool replaced = false;
         bool marked = true; // restore: the journal names this field
         char type = ' ';
+        std::int32_t changes = 0; // the replacements it received
     };
 
     std::array<Field, sideDefFieldCount> fields;
@@ -86,7 +90,9 @@ struct RecordScan
 };
 
 // What matching the rules does to one record; the same for every record with its names. A
-// restore-mode cache fills in only the names, replaced and changes.
+// restore-mode cache fills in only the names, replaced and changes; a replay-mode one the
+// names, rewritten, changes (what the conversion counted in the fields it rewrites), replaced
+// (the fields it rewrites that the conversion counted) and holdsConversion.
 struct ScanOutcome
 {
     std::array<std::uint8_t, sideDefNamesSize> names{};
@@ -98,6 +104,9 @@ struct ScanOutcome
     std::uint8_t keepOriginal = 0;
     std::int32_t changes = 0;
     bool labelKept = false;
+    // Replay, bit f: field f holds what the conversion wrote there, which is not its original.
+    std::uint8_t holdsConversion = 0;
+    std::uint8_t rewritten = 0; // replay, bit f: field f gets other bytes
     // Columns 12 on of the record's "#R " line, its line end included: the three field groups.
     std::array<char, 11> recordTail{};
 };
@@ -128,6 +137,7 @@ public:
         bool replaced = false;
         bool labelKept = false;
         bool keepOriginal = false;
+        bool holds = false;     // replay: the field holds its conversion, not its original
         char type = ' ';        // the rule type of a replacement, else blank
         std::uint64_t bits = 0; // the field's bytes after the scan
     };
@@ -191,8 +201,12 @@ void scanRecordSorted(const RuleSet& rules, FieldMemo& memo,
 class ScanCache
 {
 public:
-    // With reverse rules, replace outcomes also tell which fields must keep their originals.
-    ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr);
+    // With reverse rules, replace outcomes also tell which fields must keep their originals;
+    // a replay needs them for what a restore gives back. keepLabels is the /L of the
+    // conversion whose outcomes these are: a replay takes it from the journal, not from its
+    // own command line.
+    ScanCache(const RuleSet& rules, ScanMode mode, const RuleSet* reverse = nullptr,
+              bool keepLabels = false);
     const ScanOutcome& outcome(RunState& state, int level,
                                std::span<const std::uint8_t, sideDefNamesSize> names,
                                std::uint8_t marks)
@@ -240,6 +254,21 @@ public:
         return keep(slot, a, b, c, marks);
     }
 
+    // A replay's outcome for a record whose originals the journal kept (bit f of kept for
+    // field f, its bytes in originals), which decide it: worked out afresh, not kept. It
+    // lasts until the next call.
+    const ScanOutcome& replayed(std::span<const std::uint8_t, sideDefNamesSize> names,
+                                std::uint8_t marks,
+                                std::span<const std::uint8_t, sideDefNamesSize> originals,
+                                std::uint8_t kept)
+    {
+        if (!replayedAlone(names, marks, originals.data(), kept, replayed_))
+        {
+            replayScan(names, marks, originals.data(), kept, replayed_);
+        }
+        return replayed_;
+    }
+
 private:
     static constexpr int cacheBits = 12;
     static std::uint64_t load64(const std::uint8_t* bytes)
@@ -270,10 +299,10 @@ private:
         last_ = &slot;
         return slot.outcome;
     }
-    bool compose(RunState& state, std::span<const std::uint8_t, sideDefNamesSize> names,
+    bool compose(RunState&, std::span<const std::uint8_t, sideDefNamesSize> names,
                  std::uint8_t marks, ScanOutcome& found)
     {
-        return rules_.sorted() && composeFromParts(names, marks, state.options.keepLabels, found);
+        return rules_.sorted() && composeFromParts(names, marks, keepLabels_, found);
     }
     // Whether the record cache or the names' memos serve a level better is seen as it goes:
     // the outcomes are the same either way.
@@ -291,6 +320,17 @@ private:
               std::uint8_t marks, ScanOutcome& found);
     bool restoredAlone(const std::uint8_t* field, std::uint64_t& restored);
     FieldMemo::Part fieldPart(const std::uint8_t* field, bool keepLabels);
+    FieldMemo::Part replayPart(const std::uint8_t* field);
+    // A replayed field's part from its bytes and its original, when the conversion of that
+    // does not depend on the rest of the record.
+    bool replayedFrom(std::uint64_t held, std::uint64_t original, FieldMemo::Part& part);
+    // A replay's outcome from its fields alone, originals kept or not; false when one of
+    // them depends on the rest of the record.
+    bool replayedAlone(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                       const std::uint8_t* originals, std::uint8_t kept, ScanOutcome& found);
+    // originals: null when kept is 0.
+    void replayScan(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
+                    const std::uint8_t* originals, std::uint8_t kept, ScanOutcome& found);
     bool composeDependent(const std::array<std::uint64_t, sideDefFieldCount>& values,
                           bool keepLabels, ScanOutcome& found) const;
     bool composeFromParts(std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
@@ -314,11 +354,13 @@ private:
     const RuleSet& rules_;
     ScanMode mode_;
     const RuleSet* reverse_;
+    bool keepLabels_;
     FieldMemo memo_;
     std::unique_ptr<FieldMemo> reverseMemo_;
     std::vector<FieldMemo::Entry> replacementsBack_; // of each rule's replacement, reversed
     std::vector<Slot> slots_;
     Slot composed_;
+    ScanOutcome replayed_;
     const Slot* last_ = nullptr;
     static constexpr std::uint32_t roundLength = 4096;
     bool recordsRepeat_ = true;

@@ -136,7 +136,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
         "#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)", 75);
     const RuleSet rules(state);
     const RuleSet reverse = RuleSet::reversed(state);
-    ScanCache cache(rules, ScanMode::replace, &reverse);
+    ScanCache cache(rules, ScanMode::replace, &reverse, state.options.keepLabels);
     constexpr std::uint8_t allFields = 7;
     auto& wad = session.wad();
     static_assert(recordTextSize <= EditSession::recordRoomLimit);

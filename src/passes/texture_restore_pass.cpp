@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace lvlshift
 {
@@ -19,17 +20,43 @@ namespace
 
 bool isOriginalLine(std::string_view line)
 {
-    return line.size() >= 3 && line[0] == '#' && line[1] == 'O' && line[2] == ' ';
+    // The letter first: it tells the originals from the record lines around them.
+    return line.size() >= 3 && line[1] == 'O' && line[0] == '#' && line[2] == ' ';
 }
 
-// The original bytes an "#O " line gives back, into the names of its record.
-void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names)
+// Whether 16 hex digits spell the 8 bytes: compared as text, which is quicker than reading
+// the digits.
+bool spellsBytes(const char* digits, const std::uint8_t* bytes)
+{
+    static constexpr auto digitPairs = []
+    {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        {
+            pairs[byte] = {hex[byte >> 4], hex[byte & 0xF]};
+        }
+        return pairs;
+    }();
+    char text[2 * nameSize];
+    for (std::size_t b = 0; b < nameSize; ++b)
+    {
+        std::memcpy(text + 2 * b, digitPairs[bytes[b]].data(), 2);
+    }
+    return std::memcmp(text, digits, sizeof text) == 0;
+}
+
+// The original bytes an "#O " line gives back, into the names of its record; the bit of the
+// field it gave, 0 for none. A replay over the original finds them in the record as it lies
+// (held, when given), which is looked at first.
+std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names,
+                          const std::uint8_t* held = nullptr)
 {
     constexpr std::size_t letterAt = 22;
     constexpr std::size_t digitsAt = 24;
     if (line.size() < digitsAt + 2 * nameSize || line[letterAt + 1] != ' ')
     {
-        return;
+        return 0;
     }
     // The field from its letter in one lookup: which one a line names is a guess for the
     // processor.
@@ -44,12 +71,19 @@ void takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSiz
         return table;
     }();
     const int f = fieldOfLetter[static_cast<unsigned char>(line[letterAt])];
-    if (f >= 0)
+    const std::size_t at = nameSize * static_cast<std::size_t>(f < 0 ? 0 : f);
+    if (f >= 0 && held != nullptr && spellsBytes(line.data() + digitsAt, held + at))
     {
-        nameFromHex(line.substr(digitsAt, 2 * nameSize),
-                    std::span<std::uint8_t, nameSize>(
-                        names.data() + nameSize * static_cast<std::size_t>(f), nameSize));
+        std::memcpy(names.data() + at, held + at, nameSize);
+        return static_cast<std::uint8_t>(1u << f);
     }
+    if (f < 0 || !nameFromHex(line.substr(digitsAt, 2 * nameSize),
+                              std::span<std::uint8_t, nameSize>(
+                                  names.data() + nameSize * static_cast<std::size_t>(f), nameSize)))
+    {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(1u << f);
 }
 
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
@@ -112,11 +146,35 @@ std::int32_t roundedRecordCount(std::int32_t lumpSize)
     return static_cast<std::int32_t>(size < 0 ? -quotient : quotient);
 }
 
-void restoreWallTextures(RunState& state, EditSession& session)
+namespace
 {
+
+enum class Walk
+{
+    restore, // the DOOM I names back
+    replay,  // the conversion's names again
+    check,   // only whether a replay would find a field holding its conversion already
+};
+
+// What a restore or a replay does to the records the journal's lines name, level by level.
+// A check writes and shows nothing and stops at the first field that still holds what the
+// conversion wrote; its result says whether it found one.
+template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
+{
+    constexpr bool restore = walk == Walk::restore;
     const RuleSet rules(state);
-    ScanCache cache(rules, ScanMode::restore);
-    const bool restore = state.options.restore;
+    // A replay cannot tell from a field alone whether it holds its original or its conversion
+    // (with rules in a chain a name can be both): it works out the record's originals as a
+    // restore does, the journal's kept originals in place, and gives the marked fields what
+    // the conversion gave that record, with the conversion's /L. A field that holds it
+    // already is left as it is.
+    std::optional<RuleSet> reverse;
+    if (!restore)
+    {
+        reverse.emplace(RuleSet::reversed(state));
+    }
+    ScanCache cache(rules, restore ? ScanMode::restore : ScanMode::replay,
+                    restore ? nullptr : &*reverse, state.journalKeptLabels);
     auto& wad = session.wad();
     platform::TextReader journal;
     std::string_view line;
@@ -171,7 +229,7 @@ void restoreWallTextures(RunState& state, EditSession& session)
             previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
             // A line naming a record outside the lump (an edited journal) is passed over, and
-            // so, in a replay, is a record's original: the replay converts again.
+            // so, outside a restore, is an original without its record line before it.
             const bool original = isOriginalLine(line);
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
                 (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
@@ -189,20 +247,11 @@ void restoreWallTextures(RunState& state, EditSession& session)
             // The outcome is looked up on the names as the window holds them.
             const std::span<const std::uint8_t, sideDefNamesSize> held(
                 session.view(namesAt, sideDefNamesSize, sideDefNamesSize).data(), sideDefNamesSize);
-            std::array<std::uint8_t, sideDefNamesSize> names;
-            if (original)
-            {
-                std::memcpy(names.data(), held.data(), sideDefNamesSize);
-                takeOriginal(line, names);
-            }
-            else
+            std::uint8_t marks = 0;
+            if (!original)
             {
                 records = index + 1;
-                const auto marks =
-                    line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
-                const auto& outcome = cache.outcome(state, level, held, marks);
-                changes += outcome.changes;
-                std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+                marks = line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
             }
             // The originals the conversion kept for this record follow its line: the level's
             // and the number's columns as a conversion writes them are compared as text first.
@@ -212,14 +261,55 @@ void restoreWallTextures(RunState& state, EditSession& session)
                         next[4] == levelText[1] && expected.heldBy(next.data(), number)) ||
                        (ofLevel(next) && recordNumber(next, 6, 6) == number);
             };
-            current = journal.nextLine(line);
-            while (restore && current && isOriginalLine(line) && sameRecord(line))
+            if constexpr (restore)
             {
-                takeOriginal(line, names);
+                std::array<std::uint8_t, sideDefNamesSize> names;
+                if (original)
+                {
+                    std::memcpy(names.data(), held.data(), sideDefNamesSize);
+                    takeOriginal(line, names);
+                }
+                else
+                {
+                    const auto& outcome = cache.outcome(state, level, held, marks);
+                    changes += outcome.changes;
+                    std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
+                }
                 current = journal.nextLine(line);
+                while (current && isOriginalLine(line) && sameRecord(line))
+                {
+                    takeOriginal(line, names);
+                    current = journal.nextLine(line);
+                }
+                // Written back whether or not a field changed: the journal named it.
+                session.rewriteNames(namesAt, names.data(), 0);
             }
-            // Written back whether or not a field changed: the journal named it.
-            session.rewriteNames(namesAt, names.data(), 0);
+            else
+            {
+                // The kept originals decide the record: they are read before its outcome.
+                std::array<std::uint8_t, sideDefNamesSize> originals;
+                std::uint8_t kept = 0;
+                current = journal.nextLine(line);
+                while (current && isOriginalLine(line) && sameRecord(line))
+                {
+                    kept |= takeOriginal(line, originals, held.data());
+                    current = journal.nextLine(line);
+                }
+                const auto& outcome = kept == 0 ? cache.outcome(state, level, held, marks)
+                                                : cache.replayed(held, marks, originals, kept);
+                if (walk == Walk::check && outcome.holdsConversion != 0)
+                {
+                    journal.close();
+                    return true;
+                }
+                // Counted as the conversion counted the fields rewritten: a replay over the
+                // original shows the conversion's figures, one over the converted WAD none.
+                if (walk == Walk::replay && outcome.rewritten != 0)
+                {
+                    changes += outcome.changes;
+                    session.rewriteNames(namesAt, outcome.names.data(), 0);
+                }
+            }
             if (redrawn && (++taken & (redrawStride - 1)) == 0)
             {
                 redrawLevelLine(state, changes, records, k);
@@ -233,6 +323,26 @@ void restoreWallTextures(RunState& state, EditSession& session)
         closeLevelLine(state, changes, records);
     }
     journal.close();
+    return false;
+}
+
+} // namespace
+
+void restoreWallTextures(RunState& state, EditSession& session)
+{
+    if (state.options.restore)
+    {
+        walkRecords<Walk::restore>(state, session);
+    }
+    else
+    {
+        walkRecords<Walk::replay>(state, session);
+    }
+}
+
+bool wallsHoldConversion(RunState& replay, EditSession& session)
+{
+    return walkRecords<Walk::check>(replay, session);
 }
 
 } // namespace lvlshift

@@ -52,6 +52,37 @@ bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>&
     return false;
 }
 
+// Whether a wall-texture field that the journal's records mark still holds what the
+// conversion wrote (after /R /B, for one): a replay of the journal that changes nothing.
+bool wallsHoldJournal(const RunState& state, EditSession& session)
+{
+    if (platform::probeRead(state.journalPath) != FailureKind::none)
+    {
+        return false;
+    }
+    auto replay = std::make_unique<RunState>(state);
+    replay->options.quiet = true;
+    replay->options.restore = false;
+    replay->options.bypassTextures = false;
+    replay->journalReplay = true;
+    replay->dataPath = state.journalPath;
+    loadConversionData(*replay);
+    buildLetterIndex(*replay);
+    scanDirectory(*replay, session.wad());
+    if (wallsHoldConversion(*replay, session))
+    {
+        return true;
+    }
+    // A journal without its closing record (a run that was stopped) does not tell whether
+    // its conversion kept labels under /L: the walls are looked at both ways.
+    if (!checkJournalFinished(state.journalPath).finished)
+    {
+        replay->journalKeptLabels = !replay->journalKeptLabels;
+        return wallsHoldConversion(*replay, session);
+    }
+    return false;
+}
+
 // Decided with the WAD locked, before the backup: nothing is written here.
 void decideJournal(RunState& state, EditSession& session)
 {
@@ -84,7 +115,8 @@ void decideJournal(RunState& state, EditSession& session)
     const bool torn = holdsTornName(state, session.wad());
     state.originalNameLast = -1;
     if (torn ||
-        directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames))
+        directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames) ||
+        wallsHoldJournal(state, session))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(

@@ -200,6 +200,22 @@ std::string withoutDate(std::string text, const RunResult& run)
     return text;
 }
 
+// The change counts of the wall-texture lines of a run's console, in order.
+std::vector<std::string> wallChanges(const std::string& output)
+{
+    std::vector<std::string> counts;
+    const std::string opening = " Wall Textures...CHGS=(";
+    for (auto at = output.find(opening); at != std::string::npos; at = output.find(opening, at))
+    {
+        at += opening.size();
+        const auto end = output.find(')', at);
+        std::string count = output.substr(at, end - at);
+        count.erase(0, count.find_first_not_of(' '));
+        counts.push_back(count);
+    }
+    return counts;
+}
+
 std::vector<std::string> with(std::vector<std::string> arguments,
                               const std::vector<std::string>& more)
 {
@@ -235,13 +251,22 @@ std::map<std::string, std::string> runModes(const Case& c)
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
     digests["restore console"] = digest(withoutElapsedTime(restore.output));
 
+    // A replay over the original gives every field the conversion's bytes and counts as the
+    // conversion counted; over the converted WAD it changes nothing.
     const auto replay = runIn(dir, with({"LEVEL.WAD"}, c.options));
     EXPECT_EQ(replay.status, 0) << replay.output;
     EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
-    // A replay converts only the fields the journal marks, so odd spellings can come out
-    // otherwise than in the conversion.
+    EXPECT_EQ(dir.read("LEVEL.WAD"), converted);
+    EXPECT_EQ(wallChanges(replay.output), wallChanges(convert.output));
     digests["replay wad"] = digest(dir.read("LEVEL.WAD"));
     digests["replay console"] = digest(withoutElapsedTime(replay.output));
+    const auto again = runIn(dir, with({"LEVEL.WAD"}, c.options));
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(dir.read("LEVEL.WAD"), converted);
+    for (const auto& changes : wallChanges(again.output))
+    {
+        EXPECT_EQ(changes, "0");
+    }
 
     TempDir bare;
     bare.write("LVLSHIFT.DAT", data);
@@ -277,8 +302,8 @@ TEST(EveryOutput, StaysTheSameByteForByteInEveryMode)
           {"convert launcher", "20662c1b72e943e4"},
           {"convert wad", "7e7221e08a327353"},
           {"no backup console", "ba82fe2b5c667070"},
-          {"replay console", "c6d849476f610032"},
-          {"replay wad", "4083dec14ee649af"},
+          {"replay console", "56a694d67cb053f3"},
+          {"replay wad", "7e7221e08a327353"},
           {"restore console", "80e1580605c349e9"}}},
         {"tangled rules, labels kept",
          false,
@@ -289,8 +314,8 @@ TEST(EveryOutput, StaysTheSameByteForByteInEveryMode)
           {"convert launcher", "03cb724d22f74948"},
           {"convert wad", "e78af8166ad4cf04"},
           {"no backup console", "b766e97c758068c5"},
-          {"replay console", "90f87788d6bec10a"},
-          {"replay wad", "d4404c5682efe0d2"},
+          {"replay console", "0c36b6d24f3c5ce1"},
+          {"replay wad", "e78af8166ad4cf04"},
           {"restore console", "5e4dc317be86033a"}}},
         {"default rules",
          true,
@@ -301,8 +326,8 @@ TEST(EveryOutput, StaysTheSameByteForByteInEveryMode)
           {"convert launcher", "20662c1b72e943e4"},
           {"convert wad", "2f1eaaf434e3ceac"},
           {"no backup console", "512d537ae6d50442"},
-          {"replay console", "e371b99280de5f6b"},
-          {"replay wad", "db5b2e6e33cee9b4"},
+          {"replay console", "ba69d735cff9a751"},
+          {"replay wad", "2f1eaaf434e3ceac"},
           {"restore console", "3e8fe0535f011e1e"}}},
         {"default rules, labels kept",
          true,
@@ -313,8 +338,8 @@ TEST(EveryOutput, StaysTheSameByteForByteInEveryMode)
           {"convert launcher", "03cb724d22f74948"},
           {"convert wad", "c25787d7f47713db"},
           {"no backup console", "3a42287acba8935e"},
-          {"replay console", "b5e9e7d17c0d5e07"},
-          {"replay wad", "3f4db7d9426ce41b"},
+          {"replay console", "ddfc8fcd585e2c51"},
+          {"replay wad", "c25787d7f47713db"},
           {"restore console", "2c26c8bd10a67a59"}}},
         {"bypassed textures",
          true,

@@ -109,7 +109,8 @@ TEST_F(OverwriteJournal, WritesAFreshJournalOverAnOldOne)
     {
         SCOPED_TRACE(option);
         dir.write("LEVEL.WAD", original);
-        dir.write("LEVEL.RIB", dosLines({"#T STARTAN3 STARTAN1", "#R  1      4 TA -- --"}));
+        // Its record holds the original STARTAN1: nothing of the old journal is in the WAD.
+        dir.write("LEVEL.RIB", dosLines({"#T STARTAN3 STARTAN1", "#R  1      1 TA -- --"}));
         std::filesystem::remove(dir.file("LEVEL.DM1"));
         std::filesystem::remove(dir.file("LEVEL.BAT"));
 

@@ -120,9 +120,9 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
             ASSERT_TRUE(rules.sorted());
             FieldMemo memo(rules);
             ScanCache restoreCache(rules, ScanMode::restore);
-            // The cache takes keepLabels from the run, which never changes it: one for each.
+            // A cache keeps labels or not for all its outcomes: one for each.
             ScanCache replaceCache(rules, ScanMode::replace);
-            ScanCache labelCache(rules, ScanMode::replace);
+            ScanCache labelCache(rules, ScanMode::replace, nullptr, true);
             const auto fields = fieldsFor(rules);
             std::uint64_t seed = 88172645463325252ull;
             for (int n = 0; n < 20000; ++n)
@@ -154,7 +154,6 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 auto& cache = mode == ScanMode::restore ? restoreCache
                               : keepLabels              ? labelCache
                                                         : replaceCache;
-                state->options.keepLabels = keepLabels;
                 const auto& cached = cache.outcome(
                     *state, 0,
                     std::span<const std::uint8_t, sideDefNamesSize>(
@@ -253,6 +252,130 @@ TEST(SortedScan, KeepsTheOriginalsARestoreScanWouldNotGiveBack)
             }
             SCOPED_TRACE(::testing::PrintToString(names));
             ASSERT_EQ(outcome.keepOriginal, lost);
+        }
+    }
+}
+
+} // namespace
+} // namespace lvlshift::testing
+
+namespace lvlshift::testing
+{
+namespace
+{
+
+std::string bytesOf(const std::array<std::uint8_t, sideDefNamesSize>& names)
+{
+    return std::string(reinterpret_cast<const char*>(names.data()), names.size());
+}
+
+std::span<const std::uint8_t, sideDefNamesSize> spanOf(const std::string& names)
+{
+    return std::span<const std::uint8_t, sideDefNamesSize>(
+        reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize);
+}
+
+// A replay meets a record as the conversion found it, as the conversion left it, or torn
+// between the two by a killed write; in each case its marked fields must end as the
+// conversion left them, with the originals the conversion's journal keeps: those a restore
+// could not give back, and for a torn record (one across a page) all.
+TEST(ReplayScan, GivesTheConversionsNamesWhateverTheRecordHolds)
+{
+    const RuleCase cases[] = {
+        {"default rules", defaultData()},
+        {"rules in a chain, prefixes and labels",
+         "#T STARTAN1 STARTAN3\n#T STARTAN3 STARTAN2\n#T START    STARTER\n#L SKIN1    SKINX1\n"
+         "#T SKIN2    SKINX2\n#T SKINX1   SKIN2\n#T BROWN1   BROWN96\n#T BROWN    BROWNIE\n"
+         "#T 1DIGIT   DIGIT1\n#T -        NOTHING\n#L ZZTOP    STARTAN1\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto state = stateWithRules(c.data);
+        const RuleSet rules(*state);
+        const RuleSet reverse = RuleSet::reversed(*state);
+        auto fields = fieldsFor(rules);
+        const auto more = fieldsFor(reverse);
+        fields.insert(fields.end(), more.begin(), more.end());
+        for (const bool keepLabels : {false, true})
+        {
+            SCOPED_TRACE(keepLabels ? "labels kept" : "labels replaced");
+            ScanCache conversion(rules, ScanMode::replace, &reverse, keepLabels);
+            ScanCache replay(rules, ScanMode::replay, &reverse, keepLabels);
+            std::uint64_t seed = 88172645463325252ull;
+            const auto next = [&]
+            {
+                seed ^= seed << 13;
+                seed ^= seed >> 7;
+                seed ^= seed << 17;
+                return seed;
+            };
+            for (int n = 0; n < 20000; ++n)
+            {
+                std::string original;
+                for (int f = 0; f < 3; ++f)
+                {
+                    original += fields[next() % fields.size()];
+                }
+                const auto& converted = conversion.outcome(*state, 0, spanOf(original), 7);
+                const std::string after = bytesOf(converted.names);
+                const std::uint8_t marks = converted.replaced;
+                // Fields the conversion gave other bytes; the others hold what it left.
+                std::uint8_t changed = 0;
+                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                {
+                    changed |=
+                        static_cast<std::uint8_t>((original.compare(nameSize * f, nameSize, after,
+                                                                    nameSize * f, nameSize) != 0)
+                                                  << f);
+                }
+                const bool acrossPage = n % 7 == 0;
+                const std::uint8_t kept = acrossPage ? marks : converted.keepOriginal;
+                std::string torn = original;
+                for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+                {
+                    if ((next() & 1) != 0)
+                    {
+                        torn.replace(nameSize * f, nameSize, after, nameSize * f, nameSize);
+                    }
+                }
+                struct Held
+                {
+                    const char* what;
+                    const std::string& names;
+                    std::uint8_t holdsConversion;
+                };
+                std::vector<Held> held = {{"the originals", original, 0},
+                                          {"the conversion", after, changed}};
+                if (acrossPage)
+                {
+                    held.push_back({"a torn record", torn, 0xFF});
+                }
+                for (const auto& h : held)
+                {
+                    SCOPED_TRACE(std::string(h.what) + " " + ::testing::PrintToString(original) +
+                                 " marks " + std::to_string(marks) + " kept " +
+                                 std::to_string(kept));
+                    const auto& outcome =
+                        kept == 0 ? replay.outcome(*state, 0, spanOf(h.names), marks)
+                                  : replay.replayed(spanOf(h.names), marks, spanOf(original), kept);
+                    ASSERT_EQ(bytesOf(outcome.names), after);
+                    if (h.holdsConversion != 0xFF)
+                    {
+                        ASSERT_EQ(outcome.holdsConversion, h.holdsConversion);
+                    }
+                    // A replay over the originals counts as the conversion counted.
+                    if (&h.names == &original)
+                    {
+                        ASSERT_EQ(outcome.changes, converted.changes);
+                    }
+                    if (&h.names == &after)
+                    {
+                        ASSERT_EQ(outcome.rewritten, 0);
+                        ASSERT_EQ(outcome.changes, 0);
+                    }
+                }
+            }
         }
     }
 }

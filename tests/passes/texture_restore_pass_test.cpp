@@ -136,7 +136,21 @@ struct LineCase
     std::string expected;
     int changes;
     bool keepLabels = false;
+    std::string more = {}; // journal lines after the record's line
 };
+
+// "#O " for field letter of record 1 of level 1, with the original's 8 bytes.
+std::string originalLine(char letter, const std::string& name)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string line = "#O  1      1 -- -- -- "s + letter + " ";
+    for (const char c : name8(name))
+    {
+        line += hex[static_cast<unsigned char>(c) >> 4];
+        line += hex[static_cast<unsigned char>(c) & 0xF];
+    }
+    return line + "\r\n";
+}
 
 TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
 {
@@ -176,15 +190,57 @@ TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
          2},
         {"a replay applies the rules forward", Mode::replay, back, sideDef("STARTAN1", "-", "-"),
          " TA -- --", sideDef("STARTAN3", "-", "-"), 1},
-        // Unlike the conversion, which went on for the unresolved middle field and left
-        // BROWNHUG, the scan here ends at the first match.
-        {"unmarked fields do not keep the scan going",
+        // As in the conversion, the unresolved middle field keeps the scan going: BROWN144's
+        // rule replaces BROWN1's, and the record counts both.
+        {"unmarked fields keep the scan going",
          Mode::replay,
          {"#T BROWN96  BROWN1", "#T BROWNHUG BROWN144"},
          sideDef("BROWN1", "-", "STARTAN3"),
          " TA -- --",
-         sideDef("BROWN96", "-", "STARTAN3"),
-         1},
+         sideDef("BROWNHUG", "-", "STARTAN3"),
+         2},
+        {"a replay leaves a field that holds the conversion", Mode::replay, back,
+         sideDef("STARTAN3", "-", "-"), " TA -- --", sideDef("STARTAN3", "-", "-"), 0},
+        // STARTAN3 is the conversion of STARTAN1 and also an original that became STARTAN2:
+        // the journal's kept original tells which it is.
+        {"a replay converts a chain's own name kept as the original",
+         Mode::replay,
+         {"#T STARTAN3 STARTAN1", "#T STARTAN2 STARTAN3"},
+         sideDef("STARTAN3", "-", "-"),
+         " TA -- --",
+         sideDef("STARTAN2", "-", "-"),
+         1,
+         false,
+         originalLine('A', "STARTAN3")},
+        {"a replay leaves the conversion of a chain's own name",
+         Mode::replay,
+         {"#T STARTAN3 STARTAN1", "#T STARTAN2 STARTAN3"},
+         sideDef("STARTAN2", "-", "-"),
+         " TA -- --",
+         sideDef("STARTAN2", "-", "-"),
+         0,
+         false,
+         originalLine('A', "STARTAN3")},
+        // The conversion kept SKIN2's label under /L and so left SKIN1's name; its launch
+        // command names the label WAD. The replay's own /L does not matter.
+        {"a replay keeps labels as its conversion did",
+         Mode::replay,
+         {"#T SKINX1   SKIN1", "#L SKINX2   SKIN2"},
+         sideDef("SKIN", "-", "ZZZZ"),
+         " TA -- --",
+         sideDef("SKINX1", "-", "ZZZZ"),
+         1,
+         false,
+         originalLine('A', "SKIN") + "\r\n#C DOOM2 -FILE Dm1Label.WAD LEVEL.WAD -WARP 01\r\n"},
+        {"a replay replaces labels as its conversion did",
+         Mode::replay,
+         {"#T SKINX1   SKIN1", "#L SKINX2   SKIN2"},
+         sideDef("SKIN", "-", "ZZZZ"),
+         " LA -- --",
+         sideDef("SKINX2", "-", "ZZZZ"),
+         2,
+         true,
+         originalLine('A', "SKIN") + "\r\n#C DOOM2 -FILE LEVEL.WAD -WARP 01\r\n"},
     };
     for (const auto& c : cases)
     {
@@ -195,13 +251,59 @@ TEST(WallTextureRestore, RewritesOnlyTheFieldsItsLineMarks)
         {
             journal += rule + "\r\n";
         }
-        journal += wallFrame + "#R  1      1" + c.groups + "\r\n";
+        journal += wallFrame + "#R  1      1" + c.groups + "\r\n" + c.more;
         auto state = openFromJournal(dir, WadBuilder().level("E1M1", c.record).bytes(), journal,
                                      c.mode, c.keepLabels);
         restoreWallTextures(*state, state.session());
         EXPECT_EQ(state->levelChanges[0], c.changes);
         state.close();
         EXPECT_EQ(dir.read("LEVEL.WAD"), WadBuilder().level("E1M1", c.expected).bytes());
+        EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
+    }
+}
+
+// /Y must not throw away a journal whose wall changes are in the WAD: a field holds one when it
+// holds what the conversion wrote and that is not its original.
+TEST(WallTextureCheck, FindsTheFieldsThatHoldWhatTheConversionWrote)
+{
+    struct CheckCase
+    {
+        const char* name;
+        std::string record;
+        std::string lines; // the record line and what follows it
+        bool holds;
+    };
+    const std::vector<std::string> chain = {"#T STARTAN3 STARTAN1", "#T STARTAN2 STARTAN3"};
+    const CheckCase cases[] = {
+        {"the conversion", sideDef("-", "STARTAN3", "-"), "#R  1      1 -- TB --\r\n", true},
+        {"the original", sideDef("-", "STARTAN1", "-"), "#R  1      1 -- TB --\r\n", false},
+        {"neither (an edited WAD)", sideDef("-", "BROWN96", "-"), "#R  1      1 -- TB --\r\n",
+         false},
+        {"the conversion, but the field is not marked", sideDef("-", "STARTAN3", "-"),
+         "#R  1      1 TA -- --\r\n", false},
+        {"a chain's own name, kept as the original", sideDef("STARTAN3", "-", "-"),
+         "#R  1      1 TA -- --\r\n" + originalLine('A', "STARTAN3"), false},
+        {"the conversion of a chain's own name", sideDef("STARTAN2", "-", "-"),
+         "#R  1      1 TA -- --\r\n" + originalLine('A', "STARTAN3"), true},
+        {"the conversion of a record on a later line",
+         sideDef("STARTAN1", "-", "-") + sideDef("STARTAN2", "-", "-"),
+         "#R  1      1 TA -- --\r\n#R  1      2 TA -- --\r\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string journal;
+        for (const auto& rule : chain)
+        {
+            journal += rule + "\r\n";
+        }
+        journal += wallFrame + c.lines;
+        const std::string wad = WadBuilder().level("E1M1", c.record).bytes();
+        auto state = openFromJournal(dir, wad, journal, Mode::replay);
+        EXPECT_EQ(wallsHoldConversion(*state, state.session()), c.holds);
+        state.close();
+        EXPECT_EQ(dir.read("LEVEL.WAD"), wad);
         EXPECT_EQ(dir.read("LEVEL.RIB"), journal);
     }
 }
