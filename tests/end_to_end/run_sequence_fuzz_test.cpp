@@ -847,6 +847,47 @@ private:
         return out;
     }
 
+    // Whether `result` differs from `expected` only in fields that were torn before the run
+    // (neither original nor converted) and got their original back: a run may mend a torn
+    // name from the journal even in a part it otherwise leaves alone (a patch under /B).
+    bool tornFieldsGivenBack(const WadModel& wad, const std::string& now, const std::string& expected,
+                             const std::string& result)
+    {
+        if (!wad.conversion || result.size() != expected.size() || now.size() != expected.size())
+        {
+            return false;
+        }
+        const std::string& full = image(wad.original, *wad.conversion);
+        if (full.size() != wad.original.size())
+        {
+            return false;
+        }
+        std::vector<bool> covered(result.size(), false);
+        for (const auto& field : fieldsOf(wad.original))
+        {
+            if (result.compare(field.at, 8, expected, field.at, 8) == 0)
+            {
+                std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(field.at), 8, true);
+                continue;
+            }
+            const bool torn = now.compare(field.at, 8, wad.original, field.at, 8) != 0 &&
+                              now.compare(field.at, 8, full, field.at, 8) != 0;
+            if (!torn || result.compare(field.at, 8, wad.original, field.at, 8) != 0)
+            {
+                return false;
+            }
+            std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(field.at), 8, true);
+        }
+        for (std::size_t at = 0; at < result.size(); ++at)
+        {
+            if (!covered[at] && result[at] != expected[at])
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Whether the WAD still holds a field as the journal's conversion wrote it.
     bool holdsChanges(const WadModel& wad, const std::string& now)
     {
@@ -985,6 +1026,11 @@ private:
                 outcome = bypass ? Outcome::refusedOrDone : Outcome::refused;
                 why = "there is no journal";
             }
+            else if (journal.owner.empty())
+            {
+                // A journal cut before its header: a restore may refuse it, changing nothing.
+                outcome = Outcome::refusedOrDone;
+            }
             else
             {
                 parts.levels = false;
@@ -1101,7 +1147,7 @@ private:
         {
             return "a fresh conversion of the original failed";
         }
-        if (result != expected)
+        if (result != expected && !tornFieldsGivenBack(wad, now, expected, result))
         {
             return std::string(restore ? "the restore" : (journal.exists && !fresh) ? "the replay" : "the conversion") +
                    " ended with status 0 but left the WAD other than promised" +
@@ -1345,7 +1391,7 @@ TEST(WriteCutShim, CutsTheChosenWriteAtAPageBoundaryThenKills)
         records += sideDef("STARTAN1", "-", "STARTAN1", static_cast<std::int16_t>(k));
     }
     const std::string original = WadBuilder().level("E1M1", records).bytes();
-    const std::string rules = "#T STARTAN1 STARTAN3\r\n";
+    const std::string rules = "#T STARTAN1 BRICK7\r\n"; // every byte of the name changes
     TempDir full;
     writeFile(full.file("X.WAD"), original);
     writeFile(full.file("LVLSHIFT.DAT"), rules);
@@ -1417,7 +1463,7 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback)
 
 TEST(RunSequences, RandomSequencesKeepTheOriginal)
 {
-    const std::uint64_t count = envNumber("LVLSHIFT_SEQUENCES", 150);
+    const std::uint64_t count = envNumber("LVLSHIFT_SEQUENCES", 400);
     const std::uint64_t first = envNumber("LVLSHIFT_SEQUENCE_SEED", 1);
     if (const char* dump = std::getenv("LVLSHIFT_SEQUENCE_DUMP"); dump != nullptr && *dump != '\0')
     {
