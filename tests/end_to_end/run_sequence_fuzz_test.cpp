@@ -14,6 +14,7 @@
 //   LVLSHIFT_SEQUENCES=20000 LVLSHIFT_SEQUENCE_SEED=1 build/tests/lvlshift_tests --gtest_filter='RunSequences.*'
 // The fixed table of KnownFaults holds sequences the fuzzer once found.
 // LVLSHIFT_SEQUENCE_STEPS="T.WAD /N;T.WAD /R" runs those steps alone on the seed's folder;
+// LVLSHIFT_SEQUENCE_SHRINK=N shrinks the first N failing sequences (3 by default).
 // LVLSHIFT_SEQUENCE_DUMP=DIR writes the starting folder of the first seed into DIR, to follow
 // its steps by hand.
 
@@ -210,8 +211,12 @@ std::string randomWad(std::uint64_t seed)
         const auto count = random.chance(15) ? random.below(4) : random.below(320);
         for (std::uint64_t k = 0; k < count; ++k)
         {
-            records += sideDef(wallField(random), wallField(random), wallField(random),
-                               static_cast<std::int16_t>(k), 1, static_cast<std::int16_t>(k % 7));
+            // One statement each: the order of a call's arguments differs between compilers.
+            const std::string middle = wallField(random);
+            const std::string lowerName = wallField(random);
+            const std::string upperName = wallField(random);
+            records += sideDef(upperName, lowerName, middle, static_cast<std::int16_t>(k), 1,
+                               static_cast<std::int16_t>(k % 7));
         }
         std::string name = marker;
         if (random.chance(6))
@@ -427,8 +432,9 @@ Sequence randomSequence(std::uint64_t seed)
         const auto what = random.below(100);
         if (what < 8)
         {
-            sequence.steps.push_back({"data:" + std::string(random.chance(60) ? "LVLSHIFT.DAT" : "OTHER.DAT") +
-                                      ":" + std::to_string(random.below(1000000))});
+            const std::string dataSeed = std::to_string(random.below(1000000));
+            const std::string dataName = random.chance(60) ? "LVLSHIFT.DAT" : "OTHER.DAT";
+            sequence.steps.push_back({"data:" + dataName + ":" + dataSeed});
             continue;
         }
         if (what < 14)
