@@ -733,7 +733,6 @@ public:
         TempDir folder;
         images_.clear();
         wads_.clear();
-        primary_ = sequence.wadName;
         writeFile(folder.file(sequence.wadName), randomWad(sequence.seed));
         writeFile(folder.file("LVLSHIFT.DAT"), randomData(sequence.seed));
         writeFile(folder.file("OTHER.DAT"), randomData(sequence.seed + 500000));
@@ -1290,7 +1289,6 @@ private:
 
     std::map<std::pair<std::string, Conversion>, std::string> images_;
     std::map<std::string, WadModel> wads_;
-    std::string primary_;
 };
 
 // The fewest steps of a failing sequence that still fail: each step left out in turn, and each
@@ -1369,9 +1367,27 @@ const std::vector<KnownFault> knownFaults = {
      "t.wad", {"t.wad /N", "t.wad /N"}, "5b7b18936d6ae652"},
 };
 
-TEST(RunSequences, KnownFaultsStayMended)
+// Faults the fuzzer found beside those: each lost an original or reported a wrong success.
+const std::vector<KnownFault> furtherFaults = {
+    {"/R /B without a journal renames D_RUNNIN, which the WAD held, to D_E1M1", 27, "T.WAD",
+     {"T.WAD /R /B /N"}, "736841f3096f5897"},
+    {"a conversion killed between a journal batch and its WAD writes: /R turns REDWALL1, never "
+     "converted, into LITE (#T LITE REDWALL1, #T REDWALL1 SW1BRN1)",
+     6, "T.WAD", {"T.WAD /Y /N /L @cut:.RIB:3:7"}, "d45c2c7ccf2f90ff"},
+    {"/Y is accepted over a marker torn by a killed conversion (MAP3 for E1M3), whose original "
+     "only the old journal held",
+     59, "LEVEL.WAD", {"LEVEL.WAD /Y /N @cut:LEVEL.WAD:1:3", "LEVEL.WAD /Y /N /B"}, "69c2b8d2746440d3"},
+    {"/R /B leaves a marker torn by a killed conversion (M3M9 for E3M9)", 45, "LEVEL.WAD",
+     {"LEVEL.WAD /N @cut:LEVEL.WAD:1:1", "LEVEL.WAD /R /B /C:OTHER.DAT"}, "244079e7a4788ec7"},
+    {"a replay of the original gives other walls than the conversion (prefix rules)", 21, "T.WAD",
+     {"T.WAD /N /C:OTHER.DAT", "T.WAD /R", "T.WAD /N"}, "8ba9c0ad437a0d17"},
+    {"#P WALL01 WALL01 is journalled as a change: after a full /R, /Y is refused for good", 5300,
+     "T.WAD", {"T.WAD /N", "T.WAD /R /L /C:OTHER.DAT", "T.WAD /Y /N"}, "4957c70f1ec5d9d3"},
+};
+
+void expectMended(const std::vector<KnownFault>& faults)
 {
-    for (const auto& known : knownFaults)
+    for (const auto& known : faults)
     {
         SCOPED_TRACE(known.fault);
         EXPECT_EQ(folderDigest(known.seed, known.wadName), known.folderDigest)
@@ -1385,6 +1401,16 @@ TEST(RunSequences, KnownFaultsStayMended)
         }
         EXPECT_EQ(SequenceRunner().run(sequence), "") << describe(sequence);
     }
+}
+
+TEST(RunSequences, KnownFaultsStayMended)
+{
+    expectMended(knownFaults);
+}
+
+TEST(RunSequences, FurtherFaultsStayMended)
+{
+    expectMended(furtherFaults);
 }
 
 // The shim itself: a cut write ends at the page boundary and the process dies there; a kill

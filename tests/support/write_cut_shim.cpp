@@ -5,7 +5,7 @@
 //
 // Counted: write, pwrite, pwrite64, writev, pwritev, pwritev64 and copy_file_range (counted
 // as a write to its output) on regular files whose path ends with one of the names in
-// LVLSHIFT_CUT_FILES. The console, pipes and devices are never counted.
+// LVLSHIFT_CUT_FILES. Only regular files count: a terminal, a pipe or /dev/null never does.
 //
 //   LVLSHIFT_CUT_FILES  comma-separated path endings, any case (".WAD,.RIB", "T.BAK");
 //                       unset, empty or "*": every regular file
