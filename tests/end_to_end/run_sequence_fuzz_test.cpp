@@ -418,6 +418,18 @@ std::string describe(const Sequence& sequence)
     return text;
 }
 
+// The command line that runs a sequence again by itself.
+std::string rerunCommand(const Sequence& sequence)
+{
+    std::string steps;
+    for (const auto& step : sequence.steps)
+    {
+        steps += (steps.empty() ? "" : "; ") + step.text;
+    }
+    return "LVLSHIFT_SEQUENCE_SEED=" + std::to_string(sequence.seed) + " LVLSHIFT_SEQUENCE_STEPS='" +
+           steps + "' build/tests/lvlshift_tests --gtest_filter=RunSequences.RandomSequencesKeepTheOriginal";
+}
+
 Sequence randomSequence(std::uint64_t seed)
 {
     Random random(seed * 6364136223846793005u + 1442695040888963407u);
@@ -1074,6 +1086,15 @@ private:
             conversion = Conversion{bypass ? std::string() : before.at(dataName), keepLabels, bypass};
             parts = {true, true, true};
         }
+        // Beside a WAD of the same base name, a journal cut before its header or a backup
+        // without a journal may be the other WAD's: a run may refuse to use them.
+        const bool sameBase = std::any_of(wads_.begin(), wads_.end(), [&](const auto& other)
+                                          { return other.first != target && baseOf(other.first) == baseOf(target); });
+        if (outcome == Outcome::done && sameBase && journal.owner.empty() &&
+            (journal.exists || findIgnoringCase(before, baseOf(target) + ".DM1")))
+        {
+            outcome = Outcome::refusedOrDone;
+        }
         if (outcome != Outcome::refused && !restore && !conversion)
         {
             return "the model knows no conversion";
@@ -1544,7 +1565,7 @@ TEST(RunSequences, RandomSequencesKeepTheOriginal)
             const Sequence least = shrink(resolved);
             ADD_FAILURE() << "after " << (seed - first + 1) << " sequences: " << fault << "\n"
                           << describe(resolved) << "\nshrunk to: " << SequenceRunner().run(least)
-                          << "\n" << describe(least);
+                          << "\n" << describe(least) << "\nrerun: " << rerunCommand(least);
         }
         else
         {
