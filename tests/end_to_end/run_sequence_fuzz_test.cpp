@@ -11,7 +11,8 @@
 // A failing sequence is printed with its seed and steps, shrunk to the fewest steps that fail.
 //
 // CI runs a bounded number from fixed seeds. By hand, more and others:
-//   LVLSHIFT_SEQUENCES=20000 LVLSHIFT_SEQUENCE_SEED=1 build/tests/lvlshift_tests --gtest_filter='RunSequences.*'
+//   export LVLSHIFT_SEQUENCES=20000 LVLSHIFT_SEQUENCE_SEED=1
+//   build/tests/lvlshift_tests --gtest_filter='RunSequences.*'
 // The fixed table of KnownFaults holds sequences the fuzzer once found.
 // LVLSHIFT_SEQUENCE_STEPS="T.WAD /N;T.WAD /R" runs those steps alone on the seed's folder;
 // LVLSHIFT_SEQUENCE_SHRINK=N shrinks the first N failing sequences (3 by default).
@@ -25,8 +26,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +59,7 @@ namespace fs = std::filesystem;
 class Random
 {
 public:
-    explicit Random(std::uint64_t seed) : engine_(seed)
-    {
-    }
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
     std::uint64_t below(std::uint64_t n)
     {
         return n == 0 ? 0 : engine_() % n;
@@ -69,8 +68,7 @@ public:
     {
         return below(100) < static_cast<std::uint64_t>(percent);
     }
-    template <typename T>
-    const T& pick(const std::vector<T>& from)
+    template <typename T> const T& pick(const std::vector<T>& from)
     {
         return from[below(from.size())];
     }
@@ -106,9 +104,9 @@ std::string lower(std::string text)
 // Names that begin one another, DOOM I names and DOOM II names, so that rules chain, prefix
 // families match several rules and a restore meets names it must not take back.
 const std::vector<std::string> wallNames = {
-    "STARTAN1", "STARTAN2", "STARTAN3", "STARTAN", "START",    "BROWN1",   "BROWN96",
-    "BROWN",    "BROWNGRN", "COMPSPAN", "COMP",    "SKINTEK1", "SKINTEK2", "LITE",
-    "LITE3",    "LITE5",    "STONE2",   "BRICKLIT", "REDWALL1", "REDWALL", "SW1BRN1",
+    "STARTAN1", "STARTAN2", "STARTAN3", "STARTAN",  "START",    "BROWN1",   "BROWN96",
+    "BROWN",    "BROWNGRN", "COMPSPAN", "COMP",     "SKINTEK1", "SKINTEK2", "LITE",
+    "LITE3",    "LITE5",    "STONE2",   "BRICKLIT", "REDWALL1", "REDWALL",  "SW1BRN1",
 };
 const std::vector<std::string> patchNames = {"WALL01", "WALL1", "SKY1", "SKY2", "PATCH3"};
 
@@ -249,7 +247,8 @@ std::string randomWad(std::uint64_t seed)
     }
     for (const auto& patch : patches)
     {
-        if (std::none_of(lumps.begin(), lumps.end(), [&](const WadLump& l) { return l.name == patch; }))
+        if (std::none_of(lumps.begin(), lumps.end(),
+                         [&](const WadLump& l) { return l.name == patch; }))
         {
             lumps.push_back({patch, "patch " + patch});
         }
@@ -340,15 +339,17 @@ std::string randomData(std::uint64_t seed)
         }
     }
     static const std::vector<std::string> patchTargets = {
-        "RSKY1", "WALL2A", "MAPWALL1", "MAP01", "E1M9", "D_RUNNIN", "DEMO2", "DM1DEMO1", "WALL01", "E2M1",
+        "RSKY1",    "WALL2A", "MAPWALL1", "MAP01",  "E1M9",
+        "D_RUNNIN", "DEMO2",  "DM1DEMO1", "WALL01", "E2M1",
     };
-    static const std::vector<std::string> patchSources = {"WALL01", "WALL1", "SKY1", "SKY2",
+    static const std::vector<std::string> patchSources = {"WALL01", "WALL1",  "SKY1", "SKY2",
                                                           "PATCH3", "D_E1M1", "DEMO1"};
     const auto patchRules = random.below(4);
     for (std::uint64_t p = 0; p < patchRules; ++p)
     {
         // Mostly names a patch may get, now and then one the scan would take for a level.
-        const auto& to = random.chance(70) ? patchTargets[random.below(2)] : random.pick(patchTargets);
+        const auto& to =
+            random.chance(70) ? patchTargets[random.below(2)] : random.pick(patchTargets);
         lines.push_back(ruleLine('P', random.pick(patchSources), to));
     }
     const char* end = random.chance(80) ? "\r\n" : "\n";
@@ -426,8 +427,10 @@ std::string rerunCommand(const Sequence& sequence)
     {
         steps += (steps.empty() ? "" : "; ") + step.text;
     }
-    return "LVLSHIFT_SEQUENCE_SEED=" + std::to_string(sequence.seed) + " LVLSHIFT_SEQUENCE_STEPS='" +
-           steps + "' build/tests/lvlshift_tests --gtest_filter=RunSequences.RandomSequencesKeepTheOriginal";
+    return "LVLSHIFT_SEQUENCE_SEED=" + std::to_string(sequence.seed) +
+           " LVLSHIFT_SEQUENCE_STEPS='" + steps +
+           "' build/tests/lvlshift_tests "
+           "--gtest_filter=RunSequences.RandomSequencesKeepTheOriginal";
 }
 
 Sequence randomSequence(std::uint64_t seed)
@@ -473,7 +476,8 @@ Sequence randomSequence(std::uint64_t seed)
             if (std::find(siblings.begin(), siblings.end(), sibling) == siblings.end())
             {
                 siblings.push_back(sibling);
-                sequence.steps.push_back({"add:" + sibling + ":" + std::to_string(random.below(1000000))});
+                sequence.steps.push_back(
+                    {"add:" + sibling + ":" + std::to_string(random.below(1000000))});
             }
             continue;
         }
@@ -517,8 +521,9 @@ Sequence randomSequence(std::uint64_t seed)
             const auto files = random.below(10);
             const std::string on = files < 6 ? target : files < 8 ? ".RIB" : "*";
             const std::string pick = "?" + std::to_string(random.below(1000));
-            run += random.chance(80) ? " @cut:" + on + ":" + pick + ":" + std::to_string(random.below(8))
-                                     : " @kill:" + on + ":" + pick;
+            run += random.chance(80)
+                       ? " @cut:" + on + ":" + pick + ":" + std::to_string(random.below(8))
+                       : " @kill:" + on + ":" + pick;
         }
         sequence.steps.push_back({run});
     }
@@ -684,7 +689,8 @@ struct Conversion
     bool bypass = false;
     bool operator<(const Conversion& other) const
     {
-        return std::tie(data, keepLabels, bypass) < std::tie(other.data, other.keepLabels, other.bypass);
+        return std::tie(data, keepLabels, bypass) <
+               std::tie(other.data, other.keepLabels, other.bypass);
     }
 };
 
@@ -867,8 +873,8 @@ private:
     // Whether `result` differs from `expected` only in fields that were torn before the run
     // (neither original nor converted) and got their original back: a run may mend a torn
     // name from the journal even in a part it otherwise leaves alone (a patch under /B).
-    bool tornFieldsGivenBack(const WadModel& wad, const std::string& now, const std::string& expected,
-                             const std::string& result)
+    bool tornFieldsGivenBack(const WadModel& wad, const std::string& now,
+                             const std::string& expected, const std::string& result)
     {
         if (!wad.conversion || result.size() != expected.size() || now.size() != expected.size())
         {
@@ -949,7 +955,8 @@ private:
         if (info != std::string::npos)
         {
             const auto end = text.find(" converted with", info);
-            journal.owner = upper(text.substr(info + 7, end == std::string::npos ? 0 : end - info - 7));
+            journal.owner =
+                upper(text.substr(info + 7, end == std::string::npos ? 0 : end - info - 7));
         }
         return journal;
     }
@@ -994,9 +1001,7 @@ private:
             return {}; // a step left over from shrinking
         }
         const auto has = [&](const std::string& option)
-        {
-            return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-        };
+        { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
         const bool restore = has("/R");
         const bool fresh = has("/Y");
         const bool bypass = has("/B");
@@ -1020,10 +1025,13 @@ private:
         std::string why;
         Parts parts;
         std::optional<Conversion> conversion = wad.conversion;
-        const bool otherCase = std::any_of(before.begin(), before.end(), [&](const auto& file)
-                                           { return file.first != target && upper(file.first) == upper(target); });
+        const bool otherCase =
+            std::any_of(before.begin(), before.end(),
+                        [&](const auto& file)
+                        { return file.first != target && upper(file.first) == upper(target); });
         // A journal cut before its "#INFO: " line names no WAD.
-        const bool othersJournal = journal.exists && !journal.owner.empty() && journal.owner != upper(target);
+        const bool othersJournal =
+            journal.exists && !journal.owner.empty() && journal.owner != upper(target);
         if (otherCase)
         {
             outcome = Outcome::refused;
@@ -1083,13 +1091,16 @@ private:
             {
                 outcome = Outcome::refusedOrDone; // what is left is torn: no field as converted
             }
-            conversion = Conversion{bypass ? std::string() : before.at(dataName), keepLabels, bypass};
+            conversion =
+                Conversion{bypass ? std::string() : before.at(dataName), keepLabels, bypass};
             parts = {true, true, true};
         }
         // Beside a WAD of the same base name, a journal cut before its header or a backup
         // without a journal may be the other WAD's: a run may refuse to use them.
-        const bool sameBase = std::any_of(wads_.begin(), wads_.end(), [&](const auto& other)
-                                          { return other.first != target && baseOf(other.first) == baseOf(target); });
+        const bool sameBase =
+            std::any_of(wads_.begin(), wads_.end(),
+                        [&](const auto& other)
+                        { return other.first != target && baseOf(other.first) == baseOf(target); });
         if (outcome == Outcome::done && sameBase && journal.owner.empty() &&
             (journal.exists || findIgnoringCase(before, baseOf(target) + ".DM1")))
         {
@@ -1111,7 +1122,9 @@ private:
                 std::copy_if(writes.begin(), writes.end(), std::back_inserter(across),
                              [](const LoggedWrite& w) { return w.boundaries > 0; });
                 const auto& from = cut->page && !across.empty() ? across : writes;
-                cut->number = from.empty() ? 1 : from[static_cast<std::size_t>(cut->pick) % from.size()].number;
+                cut->number = from.empty()
+                                  ? 1
+                                  : from[static_cast<std::size_t>(cut->pick) % from.size()].number;
             }
             text = text.substr(0, text.rfind(" @")) + " " + formatCut(*cut);
             TempDir logDir;
@@ -1151,8 +1164,8 @@ private:
         {
             if (status != 1)
             {
-                return "expected a refusal (" + why + "), got exit status " + std::to_string(status) +
-                       differences(now, result);
+                return "expected a refusal (" + why + "), got exit status " +
+                       std::to_string(status) + differences(now, result);
             }
             if (after != before)
             {
@@ -1175,7 +1188,9 @@ private:
         }
         if (result != expected && !tornFieldsGivenBack(wad, now, expected, result))
         {
-            return std::string(restore ? "the restore" : (journal.exists && !fresh) ? "the replay" : "the conversion") +
+            return std::string(restore                      ? "the restore"
+                               : (journal.exists && !fresh) ? "the replay"
+                                                            : "the conversion") +
                    " ended with status 0 but left the WAD other than promised" +
                    differences(expected, result);
         }
@@ -1190,8 +1205,8 @@ private:
         return {};
     }
 
-    std::vector<LoggedWrite> dryRun(const Snapshot& files, const std::vector<std::string>& arguments,
-                                    const Cut& cut)
+    std::vector<LoggedWrite> dryRun(const Snapshot& files,
+                                    const std::vector<std::string>& arguments, const Cut& cut)
     {
         TempDir scratch;
         restoreSnapshot(scratch.path(), files);
@@ -1245,7 +1260,8 @@ private:
             }
             return "the original of " + name + " is lost: /R on a copy (exit status " +
                    std::to_string(status) + ") does not give it back" +
-                   differences(model.original, restored) + (backup ? ", and the backup is not it" : ", and there is no backup");
+                   differences(model.original, restored) +
+                   (backup ? ", and the backup is not it" : ", and there is no backup");
         }
         return {};
     }
@@ -1285,7 +1301,8 @@ private:
                 ++shown;
             }
         }
-        return count == 0 ? std::string() : " (" + std::to_string(count) + " bytes differ:" + text + ")";
+        return count == 0 ? std::string()
+                          : " (" + std::to_string(count) + " bytes differ:" + text + ")";
     }
 
     static std::string changedFiles(const Snapshot& before, const Snapshot& after)
@@ -1373,37 +1390,78 @@ std::string folderDigest(std::uint64_t seed, const std::string& wadName)
 }
 
 const std::vector<KnownFault> knownFaults = {
-    {"a killed /R tears a marker at a page (EAP01); the next /R puts the records into the wrong levels",
-     22, "T.WAD", {"T.WAD /Y /N", "T.WAD /R /N @cut:*:1:2"}, "fbf668e8352b0f07"},
-    {"the same, E1M2 torn in the directory write of /R", 863, "Map.Wad",
-     {"Map.Wad /N", "Map.Wad /R /N @cut:Map.Wad:1:2"}, "0d630f913561a390"},
-    {"/R /B leaves the walls converted, then /Y is accepted and truncates their journal", 440,
-     "LEVEL.WAD", {"LEVEL.WAD /N", "LEVEL.WAD /R /B /N", "LEVEL.WAD /Y /N"}, "e09cb36a873742d8"},
-    {"#P WALL1 MAPWALL1: /R takes the patch for a level marker", 140, "LEVEL.WAD", {"LEVEL.WAD /N"}, "e6290992c101941d"},
-    {"level.wad beside LEVEL.WAD restores from LEVEL.WAD's journal", 1, "LEVEL.WAD",
-     {"LEVEL.WAD /N", "add:level.wad:999219", "LEVEL.WAD /R /N"}, "6349b1ae6a2cee8a"},
-    {"LEVEL.pwd restores from LEVEL.WAD's journal (one base name)", 273, "LEVEL.WAD",
-     {"add:LEVEL.pwd:778102", "LEVEL.WAD /Y /C:OTHER.DAT", "LEVEL.pwd /R /B"}, "ba0713fed1ac0336"},
-    {"a replay over its own changes converts again along #L LITE5 REDWALL, #L REDWALL BROWN1", 18,
-     "t.wad", {"t.wad /N", "t.wad /N"}, "5b7b18936d6ae652"},
+    {"a killed /R tears a marker at a page (EAP01); the next /R puts the records into the wrong "
+     "levels",
+     22,
+     "T.WAD",
+     {"T.WAD /Y /N", "T.WAD /R /N @cut:*:1:2"},
+     "fbf668e8352b0f07"},
+    {"the same, E1M2 torn in the directory write of /R",
+     863,
+     "Map.Wad",
+     {"Map.Wad /N", "Map.Wad /R /N @cut:Map.Wad:1:2"},
+     "0d630f913561a390"},
+    {"/R /B leaves the walls converted, then /Y is accepted and truncates their journal",
+     440,
+     "LEVEL.WAD",
+     {"LEVEL.WAD /N", "LEVEL.WAD /R /B /N", "LEVEL.WAD /Y /N"},
+     "e09cb36a873742d8"},
+    {"#P WALL1 MAPWALL1: /R takes the patch for a level marker",
+     140,
+     "LEVEL.WAD",
+     {"LEVEL.WAD /N"},
+     "e6290992c101941d"},
+    {"level.wad beside LEVEL.WAD restores from LEVEL.WAD's journal",
+     1,
+     "LEVEL.WAD",
+     {"LEVEL.WAD /N", "add:level.wad:999219", "LEVEL.WAD /R /N"},
+     "6349b1ae6a2cee8a"},
+    {"LEVEL.pwd restores from LEVEL.WAD's journal (one base name)",
+     273,
+     "LEVEL.WAD",
+     {"add:LEVEL.pwd:778102", "LEVEL.WAD /Y /C:OTHER.DAT", "LEVEL.pwd /R /B"},
+     "ba0713fed1ac0336"},
+    {"a replay over its own changes converts again along #L LITE5 REDWALL, #L REDWALL BROWN1",
+     18,
+     "t.wad",
+     {"t.wad /N", "t.wad /N"},
+     "5b7b18936d6ae652"},
 };
 
 // Faults the fuzzer found beside those: each lost an original or reported a wrong success.
 const std::vector<KnownFault> furtherFaults = {
-    {"/R /B without a journal renames D_RUNNIN, which the WAD held, to D_E1M1", 27, "T.WAD",
-     {"T.WAD /R /B /N"}, "736841f3096f5897"},
+    {"/R /B without a journal renames D_RUNNIN, which the WAD held, to D_E1M1",
+     27,
+     "T.WAD",
+     {"T.WAD /R /B /N"},
+     "736841f3096f5897"},
     {"a conversion killed between a journal batch and its WAD writes: /R turns REDWALL1, never "
      "converted, into LITE (#T LITE REDWALL1, #T REDWALL1 SW1BRN1)",
-     6, "T.WAD", {"T.WAD /Y /N /L @cut:.RIB:3:7"}, "d45c2c7ccf2f90ff"},
+     6,
+     "T.WAD",
+     {"T.WAD /Y /N /L @cut:.RIB:3:7"},
+     "d45c2c7ccf2f90ff"},
     {"/Y is accepted over a marker torn by a killed conversion (MAP3 for E1M3), whose original "
      "only the old journal held",
-     59, "LEVEL.WAD", {"LEVEL.WAD /Y /N @cut:LEVEL.WAD:1:3", "LEVEL.WAD /Y /N /B"}, "69c2b8d2746440d3"},
-    {"/R /B leaves a marker torn by a killed conversion (M3M9 for E3M9)", 45, "LEVEL.WAD",
-     {"LEVEL.WAD /N @cut:LEVEL.WAD:1:1", "LEVEL.WAD /R /B /C:OTHER.DAT"}, "244079e7a4788ec7"},
-    {"a replay of the original gives other walls than the conversion (prefix rules)", 21, "T.WAD",
-     {"T.WAD /N /C:OTHER.DAT", "T.WAD /R", "T.WAD /N"}, "8ba9c0ad437a0d17"},
-    {"#P WALL01 WALL01 is journalled as a change: after a full /R, /Y is refused for good", 5300,
-     "T.WAD", {"T.WAD /N", "T.WAD /R /L /C:OTHER.DAT", "T.WAD /Y /N"}, "4957c70f1ec5d9d3"},
+     59,
+     "LEVEL.WAD",
+     {"LEVEL.WAD /Y /N @cut:LEVEL.WAD:1:3", "LEVEL.WAD /Y /N /B"},
+     "69c2b8d2746440d3"},
+    {"/R /B leaves a marker torn by a killed conversion (M3M9 for E3M9)",
+     45,
+     "LEVEL.WAD",
+     {"LEVEL.WAD /N @cut:LEVEL.WAD:1:1", "LEVEL.WAD /R /B /C:OTHER.DAT"},
+     "244079e7a4788ec7"},
+    {"a replay of the original gives other walls than the conversion (prefix rules)",
+     21,
+     "T.WAD",
+     {"T.WAD /N /C:OTHER.DAT", "T.WAD /R", "T.WAD /N"},
+     "8ba9c0ad437a0d17"},
+    {"#P WALL01 WALL01 is journalled as a change: after a full /R, /Y is refused for good",
+     5300,
+     "T.WAD",
+     {"T.WAD /N", "T.WAD /R /L /C:OTHER.DAT", "T.WAD /Y /N"},
+     "4957c70f1ec5d9d3"},
 };
 
 void expectMended(const std::vector<KnownFault>& faults)
@@ -1458,7 +1516,8 @@ TEST(WriteCutShim, CutsTheChosenWriteAtAPageBoundaryThenKills)
     };
     for (const Case c : {Case{true, 0}, Case{true, 1}, Case{false, 0}})
     {
-        SCOPED_TRACE(std::string(c.page ? "cut at boundary " + std::to_string(c.boundary) : "kill"));
+        SCOPED_TRACE(
+            std::string(c.page ? "cut at boundary " + std::to_string(c.boundary) : "kill"));
         TempDir dir;
         writeFile(dir.file("X.WAD"), original);
         writeFile(dir.file("LVLSHIFT.DAT"), rules);
@@ -1503,7 +1562,8 @@ TEST(WriteCutShim, CutsTheChosenWriteAtAPageBoundaryThenKills)
             ASSERT_EQ(after[b], at < boundary ? converted[b] : original[b]) << "at " << at;
         }
         EXPECT_NE(after.compare(static_cast<std::size_t>(offset), static_cast<std::size_t>(length),
-                                original, static_cast<std::size_t>(offset), static_cast<std::size_t>(length)) == 0,
+                                original, static_cast<std::size_t>(offset),
+                                static_cast<std::size_t>(length)) == 0,
                   c.page);
     }
 }
@@ -1528,7 +1588,8 @@ TEST(RunSequences, RandomSequencesKeepTheOriginal)
         writeFile(fs::path(dump) / "OTHER.DAT", randomData(first + 500000));
         writeFile(fs::path(dump) / "steps.txt", describe(sequence) + "\n");
     }
-    if (const char* steps = std::getenv("LVLSHIFT_SEQUENCE_STEPS"); steps != nullptr && *steps != '\0')
+    if (const char* steps = std::getenv("LVLSHIFT_SEQUENCE_STEPS");
+        steps != nullptr && *steps != '\0')
     {
         // One sequence given by hand: the steps of a report, separated by ";".
         Sequence sequence = randomSequence(first);
@@ -1565,14 +1626,16 @@ TEST(RunSequences, RandomSequencesKeepTheOriginal)
             const Sequence least = shrink(resolved);
             ADD_FAILURE() << "after " << (seed - first + 1) << " sequences: " << fault << "\n"
                           << describe(resolved) << "\nshrunk to: " << SequenceRunner().run(least)
-                          << "\n" << describe(least) << "\nrerun: " << rerunCommand(least);
+                          << "\n"
+                          << describe(least) << "\nrerun: " << rerunCommand(least);
         }
         else
         {
             ADD_FAILURE() << fault << "\n" << describe(resolved);
         }
     }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "run-sequence fuzzer: " << count << " sequences from seed " << first << ", "
               << failures << " failing, " << seconds << " s\n";
 }

@@ -101,8 +101,8 @@ bool watched(int fd, std::string& path)
         const auto to = comma == std::string::npos ? list.size() : comma;
         const std::string end = list.substr(from, to - from);
         // A file being deleted (the unnamed backup) shows as "... (deleted)".
-        if (!end.empty() && (endsWithIgnoringCase(path, end) ||
-                             endsWithIgnoringCase(path, end + " (deleted)")))
+        if (!end.empty() &&
+            (endsWithIgnoringCase(path, end) || endsWithIgnoringCase(path, end + " (deleted)")))
         {
             return true;
         }
@@ -151,10 +151,10 @@ void logWrite(long number, const std::string& path, std::int64_t offset, std::in
         return;
     }
     char line[4352];
-    const int size = std::snprintf(line, sizeof line, "%ld %s %lld %lld %lld\n", number,
-                                   path.c_str(), static_cast<long long>(offset),
-                                   static_cast<long long>(length),
-                                   static_cast<long long>(boundariesCrossed(offset, length)));
+    const int size =
+        std::snprintf(line, sizeof line, "%ld %s %lld %lld %lld\n", number, path.c_str(),
+                      static_cast<long long>(offset), static_cast<long long>(length),
+                      static_cast<long long>(boundariesCrossed(offset, length)));
     if (size > 0)
     {
         [[maybe_unused]] const auto wrote =
@@ -269,70 +269,70 @@ ssize_t pwritevAny(int fd, const struct iovec* vectors, int count, off_t offset)
 extern "C"
 {
 
-ssize_t write(int fd, const void* buffer, size_t size)
-{
-    const std::int64_t keep = decide(fd, currentOffset(fd), static_cast<std::int64_t>(size));
-    if (keep >= 0)
+    ssize_t write(int fd, const void* buffer, size_t size)
     {
-        if (keep > 0)
+        const std::int64_t keep = decide(fd, currentOffset(fd), static_cast<std::int64_t>(size));
+        if (keep >= 0)
         {
-            ::syscall(SYS_write, fd, buffer, static_cast<size_t>(keep));
-        }
-        killSelf();
-    }
-    return ::syscall(SYS_write, fd, buffer, size);
-}
-
-ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
-{
-    return pwriteAny(fd, buffer, size, offset);
-}
-
-ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset)
-{
-    return pwriteAny(fd, buffer, size, offset);
-}
-
-ssize_t writev(int fd, const struct iovec* vectors, int count)
-{
-    const std::int64_t keep = decide(fd, currentOffset(fd), totalLength(vectors, count));
-    if (keep >= 0)
-    {
-        cutVectors(fd, vectors, count, -1, keep);
-    }
-    return ::syscall(SYS_writev, fd, vectors, count);
-}
-
-ssize_t pwritev(int fd, const struct iovec* vectors, int count, off_t offset)
-{
-    return pwritevAny(fd, vectors, count, offset);
-}
-
-ssize_t pwritev64(int fd, const struct iovec* vectors, int count, off_t offset)
-{
-    return pwritevAny(fd, vectors, count, offset);
-}
-
-ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
-                        unsigned int flags)
-{
-    const std::int64_t at = outOffset != nullptr ? *outOffset : currentOffset(out);
-    std::int64_t keep = decide(out, at, static_cast<std::int64_t>(size));
-    if (keep >= 0)
-    {
-        while (keep > 0)
-        {
-            const auto moved = ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset,
-                                         static_cast<size_t>(keep), flags);
-            if (moved <= 0)
+            if (keep > 0)
             {
-                break;
+                ::syscall(SYS_write, fd, buffer, static_cast<size_t>(keep));
             }
-            keep -= moved;
+            killSelf();
         }
-        killSelf();
+        return ::syscall(SYS_write, fd, buffer, size);
     }
-    return ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset, size, flags);
-}
+
+    ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
+    {
+        return pwriteAny(fd, buffer, size, offset);
+    }
+
+    ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset)
+    {
+        return pwriteAny(fd, buffer, size, offset);
+    }
+
+    ssize_t writev(int fd, const struct iovec* vectors, int count)
+    {
+        const std::int64_t keep = decide(fd, currentOffset(fd), totalLength(vectors, count));
+        if (keep >= 0)
+        {
+            cutVectors(fd, vectors, count, -1, keep);
+        }
+        return ::syscall(SYS_writev, fd, vectors, count);
+    }
+
+    ssize_t pwritev(int fd, const struct iovec* vectors, int count, off_t offset)
+    {
+        return pwritevAny(fd, vectors, count, offset);
+    }
+
+    ssize_t pwritev64(int fd, const struct iovec* vectors, int count, off_t offset)
+    {
+        return pwritevAny(fd, vectors, count, offset);
+    }
+
+    ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t size,
+                            unsigned int flags)
+    {
+        const std::int64_t at = outOffset != nullptr ? *outOffset : currentOffset(out);
+        std::int64_t keep = decide(out, at, static_cast<std::int64_t>(size));
+        if (keep >= 0)
+        {
+            while (keep > 0)
+            {
+                const auto moved = ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset,
+                                             static_cast<size_t>(keep), flags);
+                if (moved <= 0)
+                {
+                    break;
+                }
+                keep -= moved;
+            }
+            killSelf();
+        }
+        return ::syscall(SYS_copy_file_range, in, inOffset, out, outOffset, size, flags);
+    }
 
 } // extern "C"
