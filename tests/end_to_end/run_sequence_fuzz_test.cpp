@@ -1152,6 +1152,13 @@ private:
             {
                 return "a run that must be refused (" + why + ") wrote before it was killed";
             }
+            if (outcome == Outcome::renamedByTables)
+            {
+                // Nothing records what it renamed: what it left is what the user has now.
+                wad.original = result;
+                wad.conversion.reset();
+                return {};
+            }
             // The journal it began is now the one to restore from.
             const auto journalName = findIgnoringCase(after, baseOf(target) + ".RIB");
             const auto beforeName = findIgnoringCase(before, baseOf(target) + ".RIB");
