@@ -76,6 +76,11 @@ public:
     {
         return journalActive() ? journal_.room(length) : scratch_.data();
     }
+    // Where the next journal text lies in the journal file.
+    std::uint64_t journalOffset() const
+    {
+        return journal_.offset();
+    }
     // The change recordRoom's text describes, the first recordLength bytes of that text: a
     // record's three names get new values in place.
     void rewriteNames(std::int64_t offset, const std::uint8_t* names, std::size_t recordLength)

@@ -60,6 +60,7 @@ std::optional<std::string> journalGivenField(std::string_view line)
 Journal::Failure Journal::create(std::string_view path)
 {
     size_ = 0;
+    written_ = 0;
     return file_.create(path, false);
 }
 
@@ -85,6 +86,7 @@ Journal::Failure Journal::flush()
     }
     const auto kind =
         file_.isOpen() ? file_.write(std::string_view(buffer_.get(), size_)) : Failure::other;
+    written_ += size_;
     size_ = 0;
     return kind;
 }

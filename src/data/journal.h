@@ -4,6 +4,7 @@
 #include "core/run_state.h"
 #include "platform/files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ public:
     {
         return size_;
     }
+    // Where the text kept next lies in the file.
+    std::uint64_t offset() const
+    {
+        return written_ + size_;
+    }
     Failure flush();
     // Lines not yet written are forgotten: the WAD writes they describe are dropped too.
     void drop()
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::uint64_t written_ = 0; // bytes of the file before the text in memory
 };
 
 // The four header lines of a fresh journal.

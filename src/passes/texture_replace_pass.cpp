@@ -19,6 +19,9 @@ namespace lvlshift
 namespace
 {
 
+// The journal is cut where a page of the file ends, when a kill stops its write.
+constexpr std::uint64_t journalPage = 4096;
+
 // Record numbers beyond this do not fit the journal's six columns.
 constexpr std::int32_t maxRecordsPerLevel = 999999;
 
@@ -187,9 +190,20 @@ void replaceWallTextures(RunState& state, EditSession& session)
                     outcome.keepOriginal |
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
                 // The journal lines go in place into the journal, the names into the file.
-                const auto length =
-                    formatRecords(session.recordRoom(recordTextSize), columns,
-                                  numbers.columns(k + 1), outcome, record + sideDefNamesAt, keep);
+                char* text = session.recordRoom(recordTextSize);
+                auto length = formatRecords(text, columns, numbers.columns(k + 1), outcome,
+                                            record + sideDefNamesAt, keep);
+                // A kill can cut the journal at a page boundary inside a record's lines, before
+                // the record's write: a restore must then tell them from a whole record's. So
+                // lines that come within a byte of a boundary carry every changed field's
+                // original, and fewer originals where the journal ends at a boundary mean a
+                // cut record, whose write never happened.
+                if (keep != outcome.replaced &&
+                    (session.journalOffset() & (journalPage - 1)) + length >= journalPage - 1)
+                {
+                    length = formatRecords(text, columns, numbers.columns(k + 1), outcome,
+                                           record + sideDefNamesAt, outcome.replaced);
+                }
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }

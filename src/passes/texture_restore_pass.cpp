@@ -86,6 +86,29 @@ std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDef
     return static_cast<std::uint8_t>(1u << f);
 }
 
+// A kill that stops a conversion while it writes its journal leaves the file ending at a page
+// boundary, perhaps inside the lines of the record in hand, whose write never happened then.
+// The conversion gives a record whose lines come within a byte of a boundary every changed
+// field's original: a record at the end of a journal that ends at a boundary, with fewer
+// originals than marked fields, or a record line without its line end there, was cut, and
+// its names are as they were.
+constexpr std::uint64_t journalPage = 4096;
+
+bool endsAtPage(const platform::TextReader& journal)
+{
+    return journal.bytesRead() % journalPage == 0;
+}
+
+// Whether the line after a record's originals is the end of a cut journal: none, or an
+// original cut short.
+bool cutAfterOriginals(const platform::TextReader& journal, bool current, std::string_view line)
+{
+    constexpr std::string_view tag = "#O ";
+    const auto begun = std::min(line.size(), tag.size());
+    const bool cutOriginal = journal.lineTorn() && line.substr(0, begun) == tag.substr(0, begun);
+    return (!current || cutOriginal) && endsAtPage(journal);
+}
+
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
 
 // The fields an "#R " line marks, from a line that holds all three columns.
@@ -232,6 +255,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
             // so, outside a restore, is an original without its record line before it.
             const bool original = isOriginalLine(line);
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
+                (journal.lineTorn() && endsAtPage(journal)) ||
                 (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
             {
                 current = journal.nextLine(line);
@@ -264,6 +288,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
             if constexpr (restore)
             {
                 std::array<std::uint8_t, sideDefNamesSize> names;
+                std::int32_t recordChanges = 0;
                 if (original)
                 {
                     std::memcpy(names.data(), held.data(), sideDefNamesSize);
@@ -272,17 +297,22 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 else
                 {
                     const auto& outcome = cache.outcome(state, level, held, marks);
-                    changes += outcome.changes;
+                    recordChanges = outcome.changes;
                     std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
                 }
                 current = journal.nextLine(line);
+                std::uint8_t taken = 0;
                 while (current && isOriginalLine(line) && sameRecord(line))
                 {
-                    takeOriginal(line, names);
+                    taken |= takeOriginal(line, names);
                     current = journal.nextLine(line);
                 }
                 // Written back whether or not a field changed: the journal named it.
-                session.rewriteNames(namesAt, names.data(), 0);
+                if ((marks & ~taken) == 0 || !cutAfterOriginals(journal, current, line))
+                {
+                    changes += recordChanges;
+                    session.rewriteNames(namesAt, names.data(), 0);
+                }
             }
             else
             {
@@ -294,6 +324,10 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 {
                     kept |= takeOriginal(line, originals, held.data());
                     current = journal.nextLine(line);
+                }
+                if ((marks & ~kept) != 0 && cutAfterOriginals(journal, current, line))
+                {
+                    continue;
                 }
                 const auto& outcome = kept == 0 ? cache.outcome(state, level, held, marks)
                                                 : cache.replayed(held, marks, originals, kept);

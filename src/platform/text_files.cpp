@@ -69,6 +69,7 @@ bool TextReader::fill()
         return false;
     }
     end_ += static_cast<std::size_t>(got);
+    read_ += static_cast<std::uint64_t>(got);
     return true;
 }
 
@@ -80,6 +81,7 @@ bool TextReader::nextLine(std::string& line)
     {
         if (at_ >= end_ && !fill())
         {
+            torn_ = any;
             return any;
         }
         const auto found = findLineEnd(buffer_.data(), at_, end_);
@@ -130,6 +132,8 @@ void TextReader::close()
     end_ = 0;
     scratch_.clear();
     eof_ = false;
+    torn_ = false;
+    read_ = 0;
     lastLength_ = 0;
     failure_ = FailureKind::none;
 }

@@ -97,6 +97,16 @@ public:
     {
         return failure_;
     }
+    // Whether the last line given ran to the end of the file without a line end.
+    bool lineTorn() const
+    {
+        return torn_;
+    }
+    // The bytes read from the file so far: its length once the end was met.
+    std::uint64_t bytesRead() const
+    {
+        return read_;
+    }
     void close();
 
 private:
@@ -175,6 +185,8 @@ private:
     std::size_t lastLength_ = 0; // of the last line found whole in the buffer
     std::string scratch_;        // a line that did not lie whole in the buffer
     bool eof_ = false;
+    bool torn_ = false;
+    std::uint64_t read_ = 0;
     FailureKind failure_ = FailureKind::none;
 };
 
