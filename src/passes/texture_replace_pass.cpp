@@ -186,24 +186,23 @@ void replaceWallTextures(RunState& state, EditSession& session)
                                         static_cast<std::int64_t>(sideDefSize) * k;
                 // A record cut in two by a page can be left half written: every changed field
                 // of it keeps its original in the journal.
-                const std::uint8_t keep =
+                std::uint8_t keep =
                     outcome.keepOriginal |
                     (EditSession::spansPage(at, sideDefSize) ? outcome.replaced : 0);
-                // The journal lines go in place into the journal, the names into the file.
-                char* text = session.recordRoom(recordTextSize);
-                auto length = formatRecords(text, columns, numbers.columns(k + 1), outcome,
-                                            record + sideDefNamesAt, keep);
                 // A kill can cut the journal at a page boundary inside a record's lines, before
                 // the record's write: a restore must then tell them from a whole record's. So
-                // lines that come within a byte of a boundary carry every changed field's
-                // original, and fewer originals where the journal ends at a boundary mean a
-                // cut record, whose write never happened.
-                if (keep != outcome.replaced &&
-                    (session.journalOffset() & (journalPage - 1)) + length >= journalPage - 1)
+                // a record whose lines could come within a byte of a boundary carries every
+                // changed field's original, and fewer originals where the journal ends at a
+                // boundary mean a cut record, whose write never happened.
+                if ((session.journalOffset() & (journalPage - 1)) + recordTextSize >=
+                    journalPage - 1)
                 {
-                    length = formatRecords(text, columns, numbers.columns(k + 1), outcome,
-                                           record + sideDefNamesAt, outcome.replaced);
+                    keep = outcome.replaced;
                 }
+                // The journal lines go in place into the journal, the names into the file.
+                const auto length =
+                    formatRecords(session.recordRoom(recordTextSize), columns,
+                                  numbers.columns(k + 1), outcome, record + sideDefNamesAt, keep);
                 session.rewriteNames(at + static_cast<std::int64_t>(sideDefNamesAt),
                                      outcome.names.data(), length);
             }

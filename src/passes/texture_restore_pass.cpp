@@ -308,7 +308,9 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                     current = journal.nextLine(line);
                 }
                 // Written back whether or not a field changed: the journal named it.
-                if ((marks & ~taken) == 0 || !cutAfterOriginals(journal, current, line))
+                // Mostly a whole line follows: then the record's lines are whole too.
+                if ((current && !journal.lineTorn()) || (marks & ~taken) == 0 ||
+                    !cutAfterOriginals(journal, current, line))
                 {
                     changes += recordChanges;
                     session.rewriteNames(namesAt, names.data(), 0);
@@ -325,7 +327,8 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                     kept |= takeOriginal(line, originals, held.data());
                     current = journal.nextLine(line);
                 }
-                if ((marks & ~kept) != 0 && cutAfterOriginals(journal, current, line))
+                if ((!current || journal.lineTorn()) && (marks & ~kept) != 0 &&
+                    cutAfterOriginals(journal, current, line))
                 {
                     continue;
                 }
