@@ -88,10 +88,10 @@ std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDef
 
 // A kill that stops a conversion while it writes its journal leaves the file ending at a page
 // boundary, perhaps inside the lines of the record in hand, whose write never happened then.
-// The conversion gives a record whose lines come within a byte of a boundary every changed
-// field's original: a record at the end of a journal that ends at a boundary, with fewer
-// originals than marked fields, or a record line without its line end there, was cut, and
-// its names are as they were.
+// The conversion gives a record whose lines come near a boundary every changed field's
+// original, so a record without them all ends two bytes or more before one: a record at the
+// end of a journal that ends at a boundary, with fewer originals than marked fields (its own
+// line cut short, too), was cut, and its names are as they were.
 constexpr std::uint64_t journalPage = 4096;
 
 bool endsAtPage(const platform::TextReader& journal)
@@ -255,7 +255,6 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
             // so, outside a restore, is an original without its record line before it.
             const bool original = isOriginalLine(line);
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
-                (journal.lineTorn() && endsAtPage(journal)) ||
                 (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
             {
                 current = journal.nextLine(line);
