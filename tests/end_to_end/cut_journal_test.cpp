@@ -1,6 +1,7 @@
 // A conversion killed while it writes its journal: the file ends where a page of it ends, perhaps
 // inside the lines of a record whose WAD write never came. /R must give back the original
-// whether or not each record the journal names was written.
+// whether or not each record the journal names was written, and /Y must not take a cut
+// record's names for a conversion's.
 
 #include "end_to_end/e2e_fixtures.h"
 
@@ -108,6 +109,14 @@ TEST(CutJournal, RestoreGivesBackTheOriginalWhereverAPageEndsTheJournal)
                 EXPECT_EQ(restore.status, 0) << restore.output;
                 EXPECT_EQ(dir.read(wadName), original);
             }
+            // Over the original WAD the cut journal records no change still in it: /Y may
+            // start afresh (a cut record's names are no conversion's).
+            TempDir fresh;
+            fresh.write(wadName, original);
+            fresh.write("LVLSHIFT.DAT", rules);
+            fresh.write(journalName, cut);
+            const auto again = runIn(fresh, {wadName, "/Y", "/N", "/Q"});
+            EXPECT_EQ(again.status, 0) << again.output;
         }
     }
     EXPECT_GT(boundariesInsideRecords, 0);
