@@ -1,5 +1,7 @@
 #include "check/texture_lumps.h"
 
+#include <algorithm>
+
 namespace lvlshift::check
 {
 
@@ -67,30 +69,38 @@ std::size_t entriesThatFit(std::string_view lump, std::size_t entrySize)
     return lump.size() < 4 ? 0 : (lump.size() - 4) / entrySize;
 }
 
+// How many entries of the table after the lump's count can be read: the count, cut to what
+// fits. What is wrong with the count goes into problems, in words of what is counted.
+std::size_t readableEntries(std::string_view lump, std::size_t entrySize, const char* what,
+                            const char* entries, std::vector<std::string>& problems)
+{
+    if (lump.size() < 4)
+    {
+        problems.push_back("it is " + std::to_string(lump.size()) +
+                           " bytes long, too short for its count");
+        return 0;
+    }
+    const std::int32_t count = get32(lump, 0);
+    if (count < 0)
+    {
+        problems.push_back("its count is negative (" + std::to_string(count) + ")");
+        return 0;
+    }
+    const auto readable = std::min(static_cast<std::size_t>(count), entriesThatFit(lump, entrySize));
+    if (readable < static_cast<std::size_t>(count))
+    {
+        problems.push_back("it counts " + std::to_string(count) + " " + what + ", but only " +
+                           std::to_string(readable) + entries + " fit in it");
+    }
+    return readable;
+}
+
 } // namespace
 
 TextureLumpRead readTextureLump(std::string_view lump)
 {
     TextureLumpRead read;
-    if (lump.size() < 4)
-    {
-        read.problems.push_back("it is " + std::to_string(lump.size()) +
-                                " bytes long, too short for its count");
-        return read;
-    }
-    const std::int32_t count = get32(lump, 0);
-    if (count < 0)
-    {
-        read.problems.push_back("its count is negative (" + std::to_string(count) + ")");
-        return read;
-    }
-    std::size_t readable = static_cast<std::size_t>(count);
-    if (readable > entriesThatFit(lump, 4))
-    {
-        readable = entriesThatFit(lump, 4);
-        read.problems.push_back("it counts " + std::to_string(count) + " textures, but only " +
-                                std::to_string(readable) + " offsets fit in it");
-    }
+    const std::size_t readable = readableEntries(lump, 4, "textures", " offsets", read.problems);
     for (std::size_t i = 0; i < readable; ++i)
     {
         const std::int32_t at = get32(lump, 4 + 4 * i);
@@ -132,25 +142,7 @@ TextureLumpRead readTextureLump(std::string_view lump)
 PatchNamesRead readPatchNames(std::string_view lump)
 {
     PatchNamesRead read;
-    if (lump.size() < 4)
-    {
-        read.problems.push_back("it is " + std::to_string(lump.size()) +
-                                " bytes long, too short for its count");
-        return read;
-    }
-    const std::int32_t count = get32(lump, 0);
-    if (count < 0)
-    {
-        read.problems.push_back("its count is negative (" + std::to_string(count) + ")");
-        return read;
-    }
-    std::size_t readable = static_cast<std::size_t>(count);
-    if (readable > entriesThatFit(lump, nameSize))
-    {
-        readable = entriesThatFit(lump, nameSize);
-        read.problems.push_back("it counts " + std::to_string(count) + " names, but only " +
-                                std::to_string(readable) + " fit in it");
-    }
+    const std::size_t readable = readableEntries(lump, nameSize, "names", "", read.problems);
     for (std::size_t i = 0; i < readable; ++i)
     {
         read.names.push_back(getName(lump, 4 + nameSize * i));
