@@ -9,8 +9,8 @@ namespace
 {
 
 constexpr std::size_t nameSize = 8;
-// lvlshift keeps at most this many texture rules and passes over the rest.
-constexpr std::size_t ruleLimit = 200;
+// lvlshift's texture table has this many slots: later texture rules are passed over.
+constexpr std::size_t ruleLimit = 201;
 constexpr std::string_view lumpNameChars = "-_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789][\\";
 
 std::string field8(std::string_view name)
