@@ -280,6 +280,8 @@ TEST(ConversionRulesAgreeWithLvlShift, OnTangledDataFiles)
         std::vector<SideDefNames> sideDefs;
     };
     const Case cases[] = {
+        // A "-" beside a name makes lvlshift start at the "A" entry: the digit rule, above
+        // it, is then not met, and the first record keeps 1WALL.
         {"rules beginning with a digit or a sign after Z are met from the table's top",
          ruleLine("#T ", "1WALL", "QDIGIT") + ruleLine("#T ", "_WALL", "QUNDER") +
              ruleLine("#T ", "[WALL", "QBRACK") + ruleLine("#T ", "\\WALL", "QBACK") +
@@ -396,6 +398,7 @@ private:
         {
         case 0: name = std::string(1, oneOf("0123456789_[\\]-")) + word(0, 6); break;
         case 1: name = "BROWN1" + std::string(static_cast<std::size_t>(pick(0, 2)), '4'); break;
+        case 2: name = word(1, 3) + oneOf(" .\xC9") + word(1, 3); break;
         default: name = std::string(1, oneOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) + word(0, 7); break;
         }
         return name;
@@ -502,7 +505,7 @@ private:
 
 TEST(ConversionRulesAgreeWithLvlShift, OnRandomDataFilesAndLevels)
 {
-    int cases = 60;
+    int cases = 120;
     if (const char* wanted = std::getenv("LVLSHIFT_AGREEMENT_CASES"))
     {
         cases = std::atoi(wanted);
