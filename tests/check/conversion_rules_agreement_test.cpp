@@ -6,7 +6,6 @@
 
 #include "check/check_support.h"
 #include "check/conversion_rules.h"
-
 #include "end_to_end/real_levels_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -126,10 +125,12 @@ std::vector<Missing> predictedMissing(const std::string& json)
             {
                 end += line[end] == '\\' ? 2 : 1;
             }
-            const std::string name = unescapeJson(line.substr(t + texture.size(), end - t - texture.size()));
+            const std::string name =
+                unescapeJson(line.substr(t + texture.size(), end - t - texture.size()));
             const auto count = line.find("\"sidedefs\": ", end);
             const auto first = line.find("\"firstSidedef\": ", end);
-            missing[name] = {std::stoi(line.substr(count + 12)), std::stoi(line.substr(first + 16))};
+            missing[name] = {std::stoi(line.substr(count + 12)),
+                             std::stoi(line.substr(first + 16))};
         }
         levels.push_back(std::move(missing));
     }
@@ -234,10 +235,10 @@ std::vector<std::string> disagreements(const std::string& data, const std::vecto
                 differ(levels[l].marker + ": the conversion leaves " + shown(name) + " on " +
                        std::to_string(uses.count) + " SIDEDEFS, first #" +
                        std::to_string(uses.first) + "; the check's JSON " +
-                       (it == predicted[l].end() ? std::string("does not list it")
-                                                 : "says " + std::to_string(it->second.count) +
-                                                       ", first #" +
-                                                       std::to_string(it->second.first)));
+                       (it == predicted[l].end()
+                            ? std::string("does not list it")
+                            : "says " + std::to_string(it->second.count) + ", first #" +
+                                  std::to_string(it->second.first)));
             }
         }
         for (const auto& [name, uses] : predicted[l])
@@ -290,9 +291,11 @@ TEST(ConversionRulesAgreeWithLvlShift, OnTangledDataFiles)
           fields("\\WALL", "-", "-"), fields("1", "_", "AWALL")}},
         {"a prefix chain: a name meets every rule that begins with it",
          ruleLine("#T ", "BROWN1", "QONE") + ruleLine("#L ", "BROWN144", "QLABEL") +
-             ruleLine("#T ", "BROWN1444", "QLONG") + ruleLine("#T ", "BROWN14", "QMID"),
+             ruleLine("#T ", "BROWN1444", "QLONG") + ruleLine("#T ", "BROWN14", "QMID") +
+             ruleLine("#L ", "LABEL1", "QLAB") + ruleLine("#T ", "LABEL", "QPLAIN"),
+         // LABEL meets both rules: under /L the label keeps what the rule before it gave.
          {fields("BROWN1", "brown14", "BROWN144"), fields("BROWN", "BROWN1444", "BROWN2"),
-          fields("  BROWN1", "BROWN1  ", "-BROWN1")}},
+          fields("  BROWN1", "BROWN1  ", "-BROWN1"), fields("LABEL", "LABEL1", "LABE")}},
         {"the 201st rule is kept, later ones are not",
          manyRules + ruleLine("#T ", "ZZLAST", "QKEPT") + ruleLine("#T ", "ZZGONE", "QDROP"),
          {fields("ZZLAST", "ZZGONE", "AQ1000")}},
@@ -381,11 +384,13 @@ private:
         if (!stems_.empty() && chance(40))
         {
             // A prefix chain or a duplicate: a known name, cut, kept or made longer.
-            std::string stem = stems_[static_cast<std::size_t>(pick(0, static_cast<int>(stems_.size()) - 1))];
+            std::string stem =
+                stems_[static_cast<std::size_t>(pick(0, static_cast<int>(stems_.size()) - 1))];
             const int how = pick(0, 2);
             if (how == 0)
             {
-                stem = stem.substr(0, static_cast<std::size_t>(pick(1, static_cast<int>(stem.size()))));
+                stem = stem.substr(
+                    0, static_cast<std::size_t>(pick(1, static_cast<int>(stem.size()))));
             }
             else if (how == 1 && stem.size() < 8)
             {
@@ -396,10 +401,18 @@ private:
         std::string name;
         switch (pick(0, 5))
         {
-        case 0: name = std::string(1, oneOf("0123456789_[\\]-")) + word(0, 6); break;
-        case 1: name = "BROWN1" + std::string(static_cast<std::size_t>(pick(0, 2)), '4'); break;
-        case 2: name = word(1, 3) + oneOf(" .\xC9") + word(1, 3); break;
-        default: name = std::string(1, oneOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) + word(0, 7); break;
+        case 0:
+            name = std::string(1, oneOf("0123456789_[\\]-")) + word(0, 6);
+            break;
+        case 1:
+            name = "BROWN1" + std::string(static_cast<std::size_t>(pick(0, 2)), '4');
+            break;
+        case 2:
+            name = word(1, 3) + oneOf(" .\xC9") + word(1, 3);
+            break;
+        default:
+            name = std::string(1, oneOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ")) + word(0, 7);
+            break;
         }
         return name;
     }
@@ -408,16 +421,24 @@ private:
     {
         switch (pick(0, 9))
         {
-        case 0: return "STARTAN3"; // a DOOM II name: it leaves no finding
-        case 1: return lowered("Q" + std::to_string(pick(0, 999)));
-        case 2: return " Q" + std::to_string(pick(0, 99)) + "  ";
-        case 3: return "QA.B";
-        case 4: return "";
-        case 5: return "-";
+        case 0:
+            return "STARTAN3"; // a DOOM II name: it leaves no finding
+        case 1:
+            return lowered("Q" + std::to_string(pick(0, 999)));
+        case 2:
+            return " Q" + std::to_string(pick(0, 99)) + "  ";
+        case 3:
+            return "QA.B";
+        case 4:
+            return "";
+        case 5:
+            return "-";
         case 6:
             return stems_.empty() ? "QSAME"
-                                  : stems_[static_cast<std::size_t>(pick(0, static_cast<int>(stems_.size()) - 1))];
-        default: return "Q" + std::to_string(pick(0, 99999));
+                                  : stems_[static_cast<std::size_t>(
+                                        pick(0, static_cast<int>(stems_.size()) - 1))];
+        default:
+            return "Q" + std::to_string(pick(0, 99999));
         }
     }
 
@@ -464,22 +485,35 @@ private:
         {
             switch (pick(0, 5))
             {
-            case 0: return "-";
-            case 1: return "";
-            case 2: return lowered("-" + word(0, 3));
-            case 3: return std::string("\x01") + word(0, 3);
-            default: return word(1, 8);
+            case 0:
+                return "-";
+            case 1:
+                return "";
+            case 2:
+                return lowered("-" + word(0, 3));
+            case 3:
+                return std::string("\x01") + word(0, 3);
+            default:
+                return word(1, 8);
             }
         }
-        std::string name = stems_[static_cast<std::size_t>(pick(0, static_cast<int>(stems_.size()) - 1))];
+        std::string name =
+            stems_[static_cast<std::size_t>(pick(0, static_cast<int>(stems_.size()) - 1))];
         switch (pick(0, 6))
         {
-        case 0: name = name.substr(0, static_cast<std::size_t>(pick(1, static_cast<int>(name.size())))); break;
-        case 1: name = lowered(name); break;
+        case 0:
+            name = name.substr(0, static_cast<std::size_t>(pick(1, static_cast<int>(name.size()))));
+            break;
+        case 1:
+            name = lowered(name);
+            break;
         case 2:
             if (name.size() < 7)
             {
-                name = std::string(static_cast<std::size_t>(pick(1, static_cast<int>(8 - name.size()))), ' ') + name;
+                name =
+                    std::string(
+                        static_cast<std::size_t>(pick(1, static_cast<int>(8 - name.size()))), ' ') +
+                    name;
             }
             break;
         case 3:
@@ -494,7 +528,8 @@ private:
                 name += std::string(1, '\0') + "XY";
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return name;
     }
