@@ -163,6 +163,14 @@ void endForJournal()
     endRun(1);
 }
 
+void endForUnreadableJournal(FailureKind kind)
+{
+    platform::printErrorLine(kind == FailureKind::fileNotFound
+                                 ? "ERROR: Conversion file not found!"
+                                 : "ERROR: Conversion file can't be opened!");
+    endRun(1);
+}
+
 void endIfInterrupted(RunState& state)
 {
     (void)state;
