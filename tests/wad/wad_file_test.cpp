@@ -4,6 +4,7 @@
 #include "support/wad_builder.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -21,10 +22,52 @@ using platform::FailureKind;
 using testing::TempDir;
 using testing::WadBuilder;
 
-// Whole records and entries through the calls the passes make, for the tests of the file's
-// window and bounds.
-FailureKind readSideDef(WadFile& wad, std::int32_t lumpOffset, std::int32_t index,
-                        SideDef& record)
+// A whole SIDEDEFS record, for the tests of the file's window and bounds: the program itself
+// reads and writes a record's bytes and names only.
+struct SideDef
+{
+    std::int16_t xOffset = 0;
+    std::int16_t yOffset = 0;
+    std::string upperTexture = std::string(nameSize, '\0');
+    std::string lowerTexture = std::string(nameSize, '\0');
+    std::string middleTexture = std::string(nameSize, '\0');
+    std::int16_t sector = 0;
+};
+
+SideDef decodeSideDef(const SideDefBytes& bytes)
+{
+    const auto name = [&](std::size_t field)
+    {
+        return std::string(reinterpret_cast<const char*>(bytes.data() + sideDefNameAt(field)),
+                           nameSize);
+    };
+    SideDef record;
+    record.xOffset = getInt16(bytes, 0);
+    record.yOffset = getInt16(bytes, 2);
+    record.upperTexture = name(0);
+    record.lowerTexture = name(1);
+    record.middleTexture = name(2);
+    record.sector = getInt16(bytes, sideDefSectorAt);
+    return record;
+}
+
+SideDefBytes encodeSideDef(const SideDef& record)
+{
+    SideDefBytes bytes{};
+    putInt16(bytes, 0, record.xOffset);
+    putInt16(bytes, 2, record.yOffset);
+    const std::string* names[] = {&record.upperTexture, &record.lowerTexture,
+                                  &record.middleTexture};
+    for (std::size_t field = 0; field < 3; ++field)
+    {
+        std::memcpy(bytes.data() + sideDefNameAt(field), storeName(*names[field]).data(), nameSize);
+    }
+    putInt16(bytes, sideDefSectorAt, record.sector);
+    return bytes;
+}
+
+// Whole records and entries through the calls the passes make.
+FailureKind readSideDef(WadFile& wad, std::int32_t lumpOffset, std::int32_t index, SideDef& record)
 {
     SideDefBytes bytes{};
     if (const auto kind = wad.readSideDefBytes(lumpOffset, index, bytes); kind != FailureKind::none)
