@@ -183,20 +183,23 @@ TEST(FailureInjection, AJournalReadThatFailsNeverLetsTheRunGoOnAsIfItHeldNothing
         std::function<void(const TempDir&)> prepare;
     };
     const Case cases[] = {
-        // Only a level name changed: the journal's "#M " record alone tells it.
-        {"/Y over a renamed level", {"LEVEL.WAD", "/Y", "/Q"},
+        // Only a level name changed: the journal's "#E " record alone tells it.
+        {"/Y over a renamed level",
+         {"LEVEL.WAD", "/Y", "/Q"},
          [](const TempDir& dir)
          {
              dir.write("LEVEL.WAD", WadBuilder().level("E1M1", sideDef("-", "-", "-")).bytes());
              EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/N"}).status, 0);
          }},
-        {"/Y over converted walls after /R /B", {"LEVEL.WAD", "/Y", "/Q"},
+        {"/Y over converted walls after /R /B",
+         {"LEVEL.WAD", "/Y", "/Q"},
          [](const TempDir& dir)
          {
              convertedWithJournal(dir);
              EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/R", "/B"}).status, 0);
          }},
-        {"a replay of an unfinished run", {"LEVEL.WAD", "/Q", "/N"},
+        {"a replay of an unfinished run",
+         {"LEVEL.WAD", "/Q", "/N"},
          [](const TempDir& dir)
          {
              convertedWithJournal(dir);
@@ -224,8 +227,8 @@ TEST(FailureInjection, AJournalReadThatFailsNeverLetsTheRunGoOnAsIfItHeldNothing
             c.prepare(dir);
             const std::string wad = dir.read("LEVEL.WAD");
             const std::string journal = dir.read("LEVEL.RIB");
-            const auto outcome = runWithFault(dir, tail, FaultTarget::textRead, nth,
-                                              InjectedFault::io);
+            const auto outcome =
+                runWithFault(dir, tail, FaultTarget::textRead, nth, InjectedFault::io);
             EXPECT_EQ(outcome.status, 1) << outcome.output;
             EXPECT_EQ(dir.read("LEVEL.WAD"), wad) << outcome.output;
             EXPECT_EQ(dir.read("LEVEL.RIB"), journal) << outcome.output;

@@ -479,8 +479,8 @@ TEST(WallTextureRestore, AJournalThatCannotBeReadEndsTheRun)
         TempDir dir;
         const std::string journal = convert(dir, original, unprefixedRules);
         ASSERT_GT(journal.size(), 300u * 1024);
-        auto state = openFromJournal(dir, c.mode == Mode::restore ? dir.read("LEVEL.WAD") : original,
-                                     journal, c.mode);
+        auto state = openFromJournal(
+            dir, c.mode == Mode::restore ? dir.read("LEVEL.WAD") : original, journal, c.mode);
         if (c.failingRead == 0)
         {
             std::filesystem::remove(dir.file("LEVEL.RIB"));
