@@ -19,8 +19,6 @@ std::string describe(FailureKind kind)
     {
     case FailureKind::fileNotFound:
         return "file not found!";
-    case FailureKind::fileAlreadyOpen:
-        return "file is already open!";
     case FailureKind::fileAlreadyExists:
         return "file already exists!";
     case FailureKind::permissionDenied:
@@ -29,8 +27,6 @@ std::string describe(FailureKind kind)
         return "drive is not ready!";
     case FailureKind::pathFileAccess:
         return "file can't be written (read-only or no access)!";
-    case FailureKind::commandTailUnavailable:
-        return "command line is not available!";
     case FailureKind::notRegularFile:
         return "is not a regular file!";
     case FailureKind::nameTooLong:
@@ -149,7 +145,7 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
         {
             state.batchExists = false;
         }
-        else if (kind == FailureKind::fileAlreadyOpen || kind == FailureKind::fileAlreadyExists)
+        else if (kind == FailureKind::fileAlreadyExists)
         {
             state.batchExists = true;
         }
@@ -160,6 +156,14 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
 void endForJournal()
 {
     platform::printErrorLine("ERROR: Journal can't be written!");
+    endRun(1);
+}
+
+void endForUnreadableJournal(FailureKind kind)
+{
+    platform::printErrorLine(kind == FailureKind::fileNotFound
+                                 ? "ERROR: Conversion file not found!"
+                                 : "ERROR: Conversion file can't be opened!");
     endRun(1);
 }
 

@@ -78,28 +78,4 @@ DirEntryBytes encodeDirEntry(const DirEntry& entry)
     return bytes;
 }
 
-SideDef decodeSideDef(const SideDefBytes& bytes)
-{
-    SideDef record;
-    record.xOffset = getInt16(bytes, 0);
-    record.yOffset = getInt16(bytes, 2);
-    record.upperTexture = getName(bytes, sideDefNameAt(0));
-    record.lowerTexture = getName(bytes, sideDefNameAt(1));
-    record.middleTexture = getName(bytes, sideDefNameAt(2));
-    record.sector = getInt16(bytes, sideDefSectorAt);
-    return record;
-}
-
-SideDefBytes encodeSideDef(const SideDef& record)
-{
-    SideDefBytes bytes{};
-    putInt16(bytes, 0, record.xOffset);
-    putInt16(bytes, 2, record.yOffset);
-    putName(bytes, sideDefNameAt(0), record.upperTexture);
-    putName(bytes, sideDefNameAt(1), record.lowerTexture);
-    putName(bytes, sideDefNameAt(2), record.middleTexture);
-    putInt16(bytes, sideDefSectorAt, record.sector);
-    return bytes;
-}
-
 } // namespace lvlshift

@@ -44,16 +44,6 @@ struct DirEntry
     std::string name = std::string(nameSize, '\0'); // all 8 bytes, NULs kept
 };
 
-struct SideDef
-{
-    std::int16_t xOffset = 0;
-    std::int16_t yOffset = 0;
-    std::string upperTexture = std::string(nameSize, '\0');
-    std::string lowerTexture = std::string(nameSize, '\0');
-    std::string middleTexture = std::string(nameSize, '\0');
-    std::int16_t sector = 0;
-};
-
 struct DemoHeader
 {
     std::array<std::uint8_t, demoHeaderSize> bytes{};
@@ -110,7 +100,5 @@ void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value)
 WadHeader decodeHeader(std::span<const std::uint8_t> bytes);
 DirEntry decodeDirEntry(const DirEntryBytes& bytes);
 DirEntryBytes encodeDirEntry(const DirEntry& entry);
-SideDef decodeSideDef(const SideDefBytes& bytes);
-SideDefBytes encodeSideDef(const SideDef& record);
 
 } // namespace lvlshift

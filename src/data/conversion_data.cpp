@@ -206,19 +206,31 @@ void loadConversionData(RunState& state)
     readRuleLines(state, reader, false);
     if (reader.failure() != platform::FailureKind::none)
     {
+        // The lines after a failed read are not known: going on would convert, restore or
+        // replay with some of the rules or names left out.
         reportFailure(state, reader.failure(), openName);
+        platform::printErrorLine("ERROR: Conversion file can't be opened!");
+        throw RunEnded{1};
     }
 }
 
-void loadOriginalNames(RunState& state)
+void loadOriginalNames(RunState& state, bool openedBefore)
 {
     state.originalNameLast = -1;
     platform::TextReader reader;
-    if (reader.open(state.journalPath) != platform::FailureKind::none)
+    if (const auto kind = reader.open(state.journalPath); kind != platform::FailureKind::none)
     {
+        if (openedBefore)
+        {
+            endForUnreadableJournal(kind);
+        }
         return; // nothing to mend or put back: the run goes on as it would without them
     }
     readRuleLines(state, reader, true);
+    if (reader.failure() != platform::FailureKind::none)
+    {
+        endForUnreadableJournal(reader.failure());
+    }
 }
 
 } // namespace lvlshift

@@ -145,21 +145,6 @@ void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,
     writeWad(entryOffset, bytes);
 }
 
-void EditSession::rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
-                          std::string_view records)
-{
-    if (journalActive())
-    {
-        journal_.write(records);
-    }
-    writeWad(static_cast<std::int64_t>(lumpOffset) + static_cast<std::int64_t>(sideDefSize) * index,
-             bytes);
-    if (journal_.pending() >= journalBatch)
-    {
-        flush();
-    }
-}
-
 void EditSession::retryView(FailureKind kind, std::int64_t offset, std::size_t length,
                             std::size_t minimum, std::span<const std::uint8_t>& bytes)
 {

@@ -54,9 +54,6 @@ public:
     // half done.
     void rename(std::int32_t entryOffset, const DirEntry& renamed, const std::string& original,
                 bool restorable, std::string_view record);
-    // A SIDEDEFS record gets new bytes; records holds its journal lines, line ends included.
-    void rewrite(std::int32_t lumpOffset, std::int32_t index, const SideDefBytes& bytes,
-                 std::string_view records);
     // Bytes of the file from offset on, read ahead in one go: at most length, at least
     // minimum (the trap ends the run when they cannot be read). The view lasts until the
     // next read or write elsewhere in the file; changes to it go through rewriteNames.

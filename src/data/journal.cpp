@@ -153,10 +153,12 @@ JournalSummary summariseJournal(std::string_view path)
 {
     JournalSummary summary;
     platform::TextReader reader;
-    if (reader.open(path) != platform::FailureKind::none)
+    summary.failure = reader.open(path);
+    if (summary.failure != platform::FailureKind::none)
     {
         return summary;
     }
+    summary.opened = true;
     std::string_view line;
     // A patch rule may give a lump the name it has: that changed the entry only when its
     // bytes differed (lower case, bytes after the NUL), as the "#N " line that then follows
@@ -208,7 +210,8 @@ JournalSummary summariseJournal(std::string_view path)
             }
         }
     }
-    summary.readable = reader.failure() == platform::FailureKind::none;
+    summary.failure = reader.failure();
+    summary.readable = summary.failure == platform::FailureKind::none;
     return summary;
 }
 
@@ -230,6 +233,7 @@ JournalSummary checkJournalFinished(std::string_view path)
             {
                 JournalSummary summary;
                 summary.readable = true;
+                summary.opened = true;
                 summary.finished = true;
                 return summary;
             }

@@ -99,6 +99,10 @@ std::string journalHeader(std::string_view wadFileName, std::string_view date);
 struct JournalSummary
 {
     bool readable = false;
+    // Why it is not: the open's failure, or that of a read once it was open (opened on),
+    // after which what the rest holds is not known.
+    platform::FailureKind failure = platform::FailureKind::none;
+    bool opened = false;
     bool finished = false; // it holds its closing "#C " record
     // The names its "#E ", "#M ", "#D " and "#P " records gave directory entries.
     std::vector<GivenName> givenNames;

@@ -204,13 +204,24 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
     bool current = false;
     if (const auto kind = journal.open(state.dataPath); kind != platform::FailureKind::none)
     {
-        reportFailure(state, kind);
+        endForUnreadableJournal(kind);
     }
-    else
+    // A read that fails is no end of the journal: the records after it would stay as they are.
+    // Asked only when no line came, it costs the loop nothing.
+    const auto nextLine = [&journal, &line]
     {
-        while ((current = journal.nextLine(line)) && line.compare(0, 3, "#R ") != 0)
+        if (journal.nextLine(line)) [[likely]]
         {
+            return true;
         }
+        if (journal.failure() != platform::FailureKind::none) [[unlikely]]
+        {
+            endForUnreadableJournal(journal.failure());
+        }
+        return false;
+    };
+    while ((current = nextLine()) && line.compare(0, 3, "#R ") != 0)
+    {
     }
     for (int level = 0; level <= state.mapLast; ++level)
     {
@@ -257,7 +268,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
             if ((original && !restore) || k < 0 || k >= wholeRecords ||
                 (!allInside && !wad.sideDefInside(lumpOffset, static_cast<std::int32_t>(k))))
             {
-                current = journal.nextLine(line);
+                current = nextLine();
                 endIfInterrupted(state);
                 continue;
             }
@@ -299,12 +310,12 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                     recordChanges = outcome.changes;
                     std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
                 }
-                current = journal.nextLine(line);
+                current = nextLine();
                 std::uint8_t taken = 0;
                 while (current && isOriginalLine(line) && sameRecord(line))
                 {
                     taken |= takeOriginal(line, names);
-                    current = journal.nextLine(line);
+                    current = nextLine();
                 }
                 // Written back whether or not a field changed: the journal named it.
                 // Mostly a whole line follows: then the record's lines are whole too.
@@ -320,11 +331,11 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 // The kept originals decide the record: they are read before its outcome.
                 std::array<std::uint8_t, sideDefNamesSize> originals;
                 std::uint8_t kept = 0;
-                current = journal.nextLine(line);
+                current = nextLine();
                 while (current && isOriginalLine(line) && sameRecord(line))
                 {
                     kept |= takeOriginal(line, originals, held.data());
-                    current = journal.nextLine(line);
+                    current = nextLine();
                 }
                 if ((!current || journal.lineTorn()) && (marks & ~kept) != 0 &&
                     cutAfterOriginals(journal, current, line))

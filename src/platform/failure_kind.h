@@ -8,12 +8,10 @@ enum class FailureKind
 {
     none,
     fileNotFound,
-    fileAlreadyOpen,
     fileAlreadyExists,
     permissionDenied,
     driveNotReady,
     pathFileAccess,
-    commandTailUnavailable,
     notRegularFile, // a directory, FIFO, socket or device where a file is wanted
     nameTooLong,    // longer than the file system allows: no such file can exist
     other,

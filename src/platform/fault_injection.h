@@ -12,6 +12,7 @@ enum class FaultTarget
     binaryRead,  // BinaryFile::readAt
     binaryWrite, // BinaryFile::writeAt
     textWrite,   // TextWriter::write
+    textRead,    // TextReader::open and each read of the file it makes
 };
 enum class InjectedFault
 {
@@ -28,7 +29,7 @@ void clearInjectedFaults();
 namespace detail
 {
 
-constexpr int faultTargets = 3;
+constexpr int faultTargets = 4;
 extern std::atomic<long> faultCountdown[faultTargets];
 int fireFault(FaultTarget target);
 

@@ -25,6 +25,10 @@ TextReader::~TextReader()
 FailureKind TextReader::open(std::string_view dosName)
 {
     close();
+    if (const int error = injectedError(FaultTarget::textRead); error != 0)
+    {
+        return failureKindOf(error, false);
+    }
     // Only a regular file has an end: a device such as /dev/zero would be read forever.
     FailureKind kind = FailureKind::none;
     fd_ = openRegularFile(hostPath(dosName), O_RDONLY, 0, kind);
@@ -55,10 +59,17 @@ bool TextReader::fill()
         at_ = 0;
     }
     ssize_t got = -1;
-    do
+    if (const int error = injectedError(FaultTarget::textRead); error != 0)
     {
-        got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    } while (got < 0 && errno == EINTR);
+        errno = error;
+    }
+    else
+    {
+        do
+        {
+            got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        } while (got < 0 && errno == EINTR);
+    }
     if (got <= 0)
     {
         eof_ = true;

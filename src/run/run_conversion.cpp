@@ -34,6 +34,18 @@ namespace
 
 using platform::FailureKind;
 
+// A journal whose read failed holds what it does not tell: it is never taken for one that
+// holds nothing, or no closing record. One that could not be opened from the start (no
+// regular file, no read permission) is judged as before, by the step that would write it.
+JournalSummary finishedAsRead(JournalSummary summary, bool openedBefore = false)
+{
+    if (summary.failure != FailureKind::none && (summary.opened || openedBefore))
+    {
+        endForUnreadableJournal(summary.failure);
+    }
+    return summary;
+}
+
 // Whether the WAD's directory still holds one of the names.
 bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>& names)
 {
@@ -54,10 +66,14 @@ bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>&
 
 // Whether a wall-texture field that the journal's records mark still holds what the
 // conversion wrote (after /R /B, for one): a replay of the journal that changes nothing.
-bool wallsHoldJournal(const RunState& state, EditSession& session)
+bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBefore)
 {
-    if (platform::probeRead(state.journalPath) != FailureKind::none)
+    if (const auto kind = platform::probeRead(state.journalPath); kind != FailureKind::none)
     {
+        if (openedBefore)
+        {
+            endForUnreadableJournal(kind);
+        }
         return false;
     }
     auto replay = std::make_unique<RunState>(state);
@@ -75,7 +91,7 @@ bool wallsHoldJournal(const RunState& state, EditSession& session)
     }
     // A journal without its closing record (a run that was stopped) does not tell whether
     // its conversion kept labels under /L: the walls are looked at both ways.
-    if (!checkJournalFinished(state.journalPath).finished)
+    if (!finishedAsRead(checkJournalFinished(state.journalPath), true).finished)
     {
         replay->journalKeptLabels = !replay->journalKeptLabels;
         return wallsHoldConversion(*replay, session);
@@ -89,7 +105,10 @@ void decideJournal(RunState& state, EditSession& session)
     armTrap(state, Trap::journalTest);
     state.journalExists = true;
     state.journalReplay = false;
-    reportFailure(state, platform::probeRead(state.journalPath), state.journalPath);
+    const auto probe = platform::probeRead(state.journalPath);
+    reportFailure(state, probe, state.journalPath);
+    // A journal read a moment ago that now fails to open is no journal without contents.
+    const bool opened = probe == FailureKind::none;
     const bool fresh = hasOption(state.optionLine, 'Y');
     state.options.overwriteJournal = fresh;
     if (!state.journalExists)
@@ -98,7 +117,7 @@ void decideJournal(RunState& state, EditSession& session)
     }
     if (!fresh)
     {
-        if (const auto summary = checkJournalFinished(state.journalPath);
+        if (const auto summary = finishedAsRead(checkJournalFinished(state.journalPath), opened);
             summary.readable && !summary.finished)
         {
             // Replaying half a conversion would report success over a half-converted WAD.
@@ -111,12 +130,13 @@ void decideJournal(RunState& state, EditSession& session)
         return;
     }
     // A name a killed restore left torn between the two is such a change too.
-    loadOriginalNames(state);
+    loadOriginalNames(state, opened);
     const bool torn = holdsTornName(state, session.wad());
     state.originalNameLast = -1;
     if (torn ||
-        directoryHolds(state, session.wad(), summariseJournal(state.journalPath).givenNames) ||
-        wallsHoldJournal(state, session))
+        directoryHolds(state, session.wad(),
+                       finishedAsRead(summariseJournal(state.journalPath), opened).givenNames) ||
+        wallsHoldJournal(state, session, opened))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(
@@ -204,7 +224,7 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     else if (options.bypassTextures)
     {
         // Without /B the names come with the rules, in the same read of the journal.
-        if (auto summary = summariseJournal(state.journalPath); summary.readable)
+        if (auto summary = finishedAsRead(summariseJournal(state.journalPath)); summary.readable)
         {
             state.givenNames = std::move(summary.givenNames);
             state.givenNamesKnown = true;

@@ -68,12 +68,6 @@ WadFile::Failure WadFile::readDirEntryAt(std::int32_t entryOffset, DirEntry& ent
     return Failure::none;
 }
 
-WadFile::Failure WadFile::writeDirEntry(std::int32_t entryOffset, const DirEntry& entry)
-{
-    const auto bytes = encodeDirEntry(entry);
-    return writeBytes(entryOffset, bytes);
-}
-
 bool WadFile::sideDefInside(std::int32_t lumpOffset, std::int32_t index) const
 {
     const std::int64_t at =
@@ -128,23 +122,6 @@ WadFile::Failure WadFile::viewAfresh(std::int64_t offset, std::size_t length, st
     bytes = std::span<const std::uint8_t>(window_.get() + (offset - windowStart_),
                                           std::min(length, held));
     return Failure::none;
-}
-
-WadFile::Failure WadFile::readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record)
-{
-    SideDefBytes bytes{};
-    if (const auto kind = readSideDefBytes(lumpOffset, index, bytes); kind != Failure::none)
-    {
-        return kind;
-    }
-    record = decodeSideDef(bytes);
-    return Failure::none;
-}
-
-WadFile::Failure WadFile::writeSideDef(std::int32_t lumpOffset, std::int32_t index,
-                                       const SideDef& record)
-{
-    return writeSideDefBytes(lumpOffset, index, encodeSideDef(record));
 }
 
 WadFile::Failure WadFile::readSideDefBytes(std::int32_t lumpOffset, std::int32_t index,

@@ -54,13 +54,9 @@ public:
     std::int32_t entryOffsetOf(std::int32_t index) const;
     Failure readDirEntry(std::int32_t index, DirEntry& entry);
     Failure readDirEntryAt(std::int32_t entryOffset, DirEntry& entry);
-    Failure writeDirEntry(std::int32_t entryOffset, const DirEntry& entry);
     // A record wholly inside the file and clear of the header and the directory: only such a
     // record is ever read for a change or written.
     bool sideDefInside(std::int32_t lumpOffset, std::int32_t index) const;
-    Failure readSideDef(std::int32_t lumpOffset, std::int32_t index, SideDef& record);
-    Failure writeSideDef(std::int32_t lumpOffset, std::int32_t index, const SideDef& record);
-    // The same as raw bytes, for the scans that look at the names alone.
     Failure readSideDefBytes(std::int32_t lumpOffset, std::int32_t index, SideDefBytes& bytes);
     Failure writeSideDefBytes(std::int32_t lumpOffset, std::int32_t index,
                               const SideDefBytes& bytes);

@@ -2,6 +2,7 @@
 
 #include "data/journal.h"
 #include "data/texture_order.h"
+#include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 
 #include <memory>
@@ -311,18 +312,25 @@ TEST_F(ConversionDataFile, MissingOrUnreadableFileEndsTheRun)
         const char* what;
         std::string path;
         std::string message;
+        long failingRead = 0; // of the file's reader: 1 is the open, 2 the first read
     };
     std::filesystem::create_directory(dir_.file("FOLDER.DAT"));
+    dir_.write("RULES.DAT", "#T A        B\r\n");
     const Case cases[] = {
         {"missing", dir_.file("NONE.DAT").string(), "ERROR: Conversion file not found!\n"},
         {"a directory", dir_.file("FOLDER.DAT").string(),
          "ERROR: Conversion file can't be opened!\n"},
+        // The rest of the file is not known: no run goes on with some of its rules.
+        {"a read fails", dir_.file("RULES.DAT").string(),
+         "ERROR: Conversion file can't be opened!\n", 2},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         state_->dataPath = c.path;
         state_->textureLast = 4;
+        platform::injectFault(platform::FaultTarget::textRead, c.failingRead,
+                              platform::InjectedFault::io);
         ::testing::internal::CaptureStderr();
         int status = -1;
         try
@@ -333,9 +341,13 @@ TEST_F(ConversionDataFile, MissingOrUnreadableFileEndsTheRun)
         {
             status = ended.status;
         }
+        platform::clearInjectedFaults();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(state_->textureLast, 4); // nothing was loaded
+        if (c.failingRead == 0)
+        {
+            EXPECT_EQ(state_->textureLast, 4); // nothing was loaded
+        }
     }
 }
 

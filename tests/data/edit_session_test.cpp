@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,18 @@ std::string journalBody(const TempDir& dir, std::size_t headerSize)
     return dir.read("LEVEL.RIB").substr(headerSize);
 }
 
+// A record's three names get new bytes as the replacement pass gives them: its journal text
+// formatted in the session's room, then the write in place.
+void rewriteRecord(EditSession& session, std::int32_t lumpOffset, int index,
+                   const std::string& names, std::string_view line)
+{
+    std::memcpy(session.recordRoom(line.size()), line.data(), line.size());
+    session.rewriteNames(static_cast<std::int64_t>(lumpOffset) +
+                             static_cast<std::int64_t>(sideDefSize) * index +
+                             static_cast<std::int64_t>(sideDefNamesAt),
+                         reinterpret_cast<const std::uint8_t*>(names.data()), line.size());
+}
+
 // Whatever moves the WAD's bytes out (a full batch, the window moving on, the end), the
 // records that describe them are in the journal file first.
 TEST(EditSession, PutsEachRecordInTheJournalBeforeTheWriteItDescribes)
@@ -35,20 +48,20 @@ TEST(EditSession, PutsEachRecordInTheJournalBeforeTheWriteItDescribes)
     auto run = openRun(dir, WadBuilder().level("E1M1", records).bytes(), Mode::convert);
     const std::size_t header = dir.read("LEVEL.RIB").size();
     const std::int32_t lumpOffset = run->maps[0].lumps[sidedefs].lumpOffset;
+    // Names of each record's own, so that the file tells which records reached it.
     const auto replaced = [](int k)
     {
-        SideDefBytes bytes{};
-        const std::string text = sideDef("STARTAN3", "-", "-", static_cast<std::int16_t>(k));
-        std::copy(text.begin(), text.end(), bytes.begin());
-        return bytes;
+        std::string upper = std::to_string(k);
+        upper.insert(0, 8 - upper.size(), 'S');
+        return sideDef(upper, "-", "-").substr(sideDefNamesAt, sideDefNamesSize);
     };
     // Every other record, and from far ends of the lump, so that batches and the window
     // both force writes out.
     for (int k = 0; k < 20000; k += 2)
     {
         const int index = k % 4 == 0 ? k : 20000 - k;
-        run.session().rewrite(lumpOffset, index, replaced(index),
-                              "#R " + std::to_string(index) + "\r\n");
+        rewriteRecord(run.session(), lumpOffset, index, replaced(index),
+                      "#R " + std::to_string(index) + "\r\n");
         // Any record on disk in the WAD has its line in the journal file already.
         if (k % 500 == 0)
         {
@@ -58,8 +71,7 @@ TEST(EditSession, PutsEachRecordInTheJournalBeforeTheWriteItDescribes)
             {
                 const int written = j % 4 == 0 ? j : 20000 - j;
                 const auto at = static_cast<std::size_t>(lumpOffset) + 30u * written;
-                const SideDefBytes expected = replaced(written);
-                if (wad.compare(at, 30, std::string(expected.begin(), expected.end())) == 0)
+                if (wad.compare(at + sideDefNamesAt, sideDefNamesSize, replaced(written)) == 0)
                 {
                     ASSERT_NE(journal.find("#R " + std::to_string(written) + "\r\n"),
                               std::string::npos)
@@ -80,10 +92,9 @@ TEST(EditSession, AbandonedRunDropsWhatIsNotOnDiskAndAJournalThatCoversNothing)
         TempDir dir;
         auto run = openRun(dir, wad, Mode::convert);
         const std::int32_t lumpOffset = run->maps[0].lumps[sidedefs].lumpOffset;
-        SideDefBytes bytes{};
-        const std::string text = sideDef("STARTAN3", "-", "-");
-        std::copy(text.begin(), text.end(), bytes.begin());
-        run.session().rewrite(lumpOffset, 0, bytes, record);
+        rewriteRecord(run.session(), lumpOffset, 0,
+                      sideDef("STARTAN3", "-", "-").substr(sideDefNamesAt, sideDefNamesSize),
+                      record);
         run.session().abandon(interrupted);
         if (interrupted)
         {

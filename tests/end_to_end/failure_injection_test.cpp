@@ -171,5 +171,70 @@ TEST(FailureInjection, NoFailureOfAnyReadOrWriteLosesTheWad)
     }
 }
 
+// A journal the run reads to decide whether it may go on (an unfinished run's, or one whose
+// changes are still in the WAD under /Y) is no empty journal when a read of it fails: the run
+// ends with a report, the WAD and the journal as they were, whichever read fails.
+TEST(FailureInjection, AJournalReadThatFailsNeverLetsTheRunGoOnAsIfItHeldNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::function<void(const TempDir&)> prepare;
+    };
+    const Case cases[] = {
+        // Only a level name changed: the journal's "#E " record alone tells it.
+        {"/Y over a renamed level",
+         {"LEVEL.WAD", "/Y", "/Q"},
+         [](const TempDir& dir)
+         {
+             dir.write("LEVEL.WAD", WadBuilder().level("E1M1", sideDef("-", "-", "-")).bytes());
+             EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/N"}).status, 0);
+         }},
+        {"/Y over converted walls after /R /B",
+         {"LEVEL.WAD", "/Y", "/Q"},
+         [](const TempDir& dir)
+         {
+             convertedWithJournal(dir);
+             EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/Q", "/R", "/B"}).status, 0);
+         }},
+        {"a replay of an unfinished run",
+         {"LEVEL.WAD", "/Q", "/N"},
+         [](const TempDir& dir)
+         {
+             convertedWithJournal(dir);
+             std::string journal = dir.read("LEVEL.RIB");
+             const auto closing = journal.find("\r\n#C ");
+             ASSERT_NE(closing, std::string::npos);
+             dir.write("LEVEL.RIB", journal.substr(0, closing + 2));
+             EXPECT_EQ(runIn(dir, {"LEVEL.WAD", "/R", "/Q", "/N"}).status, 0);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        std::string tail;
+        for (const auto& argument : c.arguments)
+        {
+            tail += (tail.empty() ? "" : " ") + argument;
+        }
+        // Far more reads than the run makes: the last ones fire nowhere, and the run is
+        // refused as without a fault.
+        for (long nth = 1; nth <= 16; ++nth)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(nth));
+            TempDir dir;
+            dir.write("LVLSHIFT.DAT", fixtureData);
+            c.prepare(dir);
+            const std::string wad = dir.read("LEVEL.WAD");
+            const std::string journal = dir.read("LEVEL.RIB");
+            const auto outcome =
+                runWithFault(dir, tail, FaultTarget::textRead, nth, InjectedFault::io);
+            EXPECT_EQ(outcome.status, 1) << outcome.output;
+            EXPECT_EQ(dir.read("LEVEL.WAD"), wad) << outcome.output;
+            EXPECT_EQ(dir.read("LEVEL.RIB"), journal) << outcome.output;
+        }
+    }
+}
+
 } // namespace
 } // namespace lvlshift::testing

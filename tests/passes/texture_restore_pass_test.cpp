@@ -5,6 +5,7 @@
 #include "data/texture_order.h"
 #include "passes/record_numbers.h"
 #include "passes/texture_replace_pass.h"
+#include "platform/fault_injection.h"
 #include "support/pass_run.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
@@ -443,6 +444,66 @@ TEST(WallTextureRestore, SkipsLinesThatNameRecordsOutsideTheFile)
     EXPECT_EQ(state->levelChanges[0], 1);
     state.close();
     EXPECT_EQ(dir.read("LEVEL.WAD"), head + sideDef("STARTAN1", "-", "-") + "STARTAN3");
+}
+
+// A journal gone or unreadable when the walls are restored or replayed ends the run with the
+// report the journal gets when it is read as conversion data, whatever trap is armed: never a
+// success that left records as they were.
+TEST(WallTextureRestore, AJournalThatCannotBeReadEndsTheRun)
+{
+    struct Case
+    {
+        const char* what;
+        Mode mode;
+        long failingRead; // the call of the journal's reader that fails; 0: the file is gone
+        std::string message;
+    };
+    const std::string missing = "ERROR: Conversion file not found!\n";
+    const std::string unreadable = "ERROR: Conversion file can't be opened!\n";
+    // The open is the first call and the first read the second; the journal is longer than
+    // a read, so the third comes after some records were restored.
+    const Case cases[] = {
+        {"restore, journal gone", Mode::restore, 0, missing},
+        {"restore, open fails", Mode::restore, 1, unreadable},
+        {"restore, first read fails", Mode::restore, 2, unreadable},
+        {"restore, a later read fails", Mode::restore, 3, unreadable},
+        {"replay, journal gone", Mode::replay, 0, missing},
+        {"replay, open fails", Mode::replay, 1, unreadable},
+        {"replay, a later read fails", Mode::replay, 3, unreadable},
+    };
+    const std::string original =
+        WadBuilder().level("E1M1", repeated(sideDef("STARTAN1", "-", "BROWN1"), 16000)).bytes();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string journal = convert(dir, original, unprefixedRules);
+        ASSERT_GT(journal.size(), 300u * 1024);
+        auto state = openFromJournal(
+            dir, c.mode == Mode::restore ? dir.read("LEVEL.WAD") : original, journal, c.mode);
+        if (c.failingRead == 0)
+        {
+            std::filesystem::remove(dir.file("LEVEL.RIB"));
+        }
+        else
+        {
+            platform::injectFault(platform::FaultTarget::textRead, c.failingRead,
+                                  platform::InjectedFault::io);
+        }
+        ::testing::internal::CaptureStderr();
+        int status = 0;
+        try
+        {
+            restoreWallTextures(*state, state.session());
+        }
+        catch (const RunEnded& ended)
+        {
+            status = ended.status;
+        }
+        platform::clearInjectedFaults();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(status, 1);
+    }
 }
 
 TEST(WallTextureRestore, EndsEachLevelWithItsRoundedRecordCount)

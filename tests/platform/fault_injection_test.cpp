@@ -46,6 +46,9 @@ protected:
             return wad.writeAt(4, bytes);
         case FaultTarget::textWrite:
             return journal.write("AB");
+        case FaultTarget::textRead:
+            // The open is one call; the reads of the file it makes are the others.
+            return reader.open(dir.file("LEVEL.WAD").string());
         }
         return FailureKind::other;
     }
@@ -53,10 +56,11 @@ protected:
     TempDir dir;
     BinaryFile wad;
     TextWriter journal;
+    TextReader reader;
 };
 
 constexpr FaultTarget allTargets[] = {FaultTarget::binaryRead, FaultTarget::binaryWrite,
-                                      FaultTarget::textWrite};
+                                      FaultTarget::textWrite, FaultTarget::textRead};
 
 TEST_F(FaultSeam, EachFaultComesOutAsTheKindTheOsErrorGives)
 {

@@ -4,6 +4,7 @@
 #include "support/wad_builder.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -20,6 +21,74 @@ using namespace std::string_literals;
 using platform::FailureKind;
 using testing::TempDir;
 using testing::WadBuilder;
+
+// A whole SIDEDEFS record, for the tests of the file's window and bounds: the program itself
+// reads and writes a record's bytes and names only.
+struct SideDef
+{
+    std::int16_t xOffset = 0;
+    std::int16_t yOffset = 0;
+    std::string upperTexture = std::string(nameSize, '\0');
+    std::string lowerTexture = std::string(nameSize, '\0');
+    std::string middleTexture = std::string(nameSize, '\0');
+    std::int16_t sector = 0;
+};
+
+SideDef decodeSideDef(const SideDefBytes& bytes)
+{
+    const auto name = [&](std::size_t field)
+    {
+        return std::string(reinterpret_cast<const char*>(bytes.data() + sideDefNameAt(field)),
+                           nameSize);
+    };
+    SideDef record;
+    record.xOffset = getInt16(bytes, 0);
+    record.yOffset = getInt16(bytes, 2);
+    record.upperTexture = name(0);
+    record.lowerTexture = name(1);
+    record.middleTexture = name(2);
+    record.sector = getInt16(bytes, sideDefSectorAt);
+    return record;
+}
+
+SideDefBytes encodeSideDef(const SideDef& record)
+{
+    SideDefBytes bytes{};
+    putInt16(bytes, 0, record.xOffset);
+    putInt16(bytes, 2, record.yOffset);
+    const std::string* names[] = {&record.upperTexture, &record.lowerTexture,
+                                  &record.middleTexture};
+    for (std::size_t field = 0; field < 3; ++field)
+    {
+        std::memcpy(bytes.data() + sideDefNameAt(field), storeName(*names[field]).data(), nameSize);
+    }
+    putInt16(bytes, sideDefSectorAt, record.sector);
+    return bytes;
+}
+
+// Whole records and entries through the calls the passes make.
+FailureKind readSideDef(WadFile& wad, std::int32_t lumpOffset, std::int32_t index, SideDef& record)
+{
+    SideDefBytes bytes{};
+    if (const auto kind = wad.readSideDefBytes(lumpOffset, index, bytes); kind != FailureKind::none)
+    {
+        return kind;
+    }
+    record = decodeSideDef(bytes);
+    return FailureKind::none;
+}
+
+FailureKind writeSideDef(WadFile& wad, std::int32_t lumpOffset, std::int32_t index,
+                         const SideDef& record)
+{
+    return wad.writeSideDefBytes(lumpOffset, index, encodeSideDef(record));
+}
+
+FailureKind writeDirEntry(WadFile& wad, std::int32_t entryOffset, const DirEntry& entry)
+{
+    const auto bytes = encodeDirEntry(entry);
+    return wad.writeAt(entryOffset, bytes);
+}
 
 struct Case
 {
@@ -247,14 +316,14 @@ TEST_F(WadFileOnDisk, ReadsSeeEarlierWritesBeforeTheyReachTheDisk)
     int barriers = 0;
     wad_.setBarrier([&] { ++barriers; });
     SideDef record;
-    ASSERT_EQ(wad_.readSideDef(12, 0, record), FailureKind::none); // loads the read-ahead window
-    ASSERT_EQ(wad_.writeSideDef(12, 1, marked(5)), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::none); // loads the read-ahead window
+    ASSERT_EQ(writeSideDef(wad_, 12, 1, marked(5)), FailureKind::none);
     DirEntry renamed;
     ASSERT_EQ(wad_.readDirEntry(0, renamed), FailureKind::none);
     renamed.name = storeName("NEWNAME");
-    ASSERT_EQ(wad_.writeDirEntry(wad_.entryOffsetOf(0), renamed), FailureKind::none);
+    ASSERT_EQ(writeDirEntry(wad_, wad_.entryOffsetOf(0), renamed), FailureKind::none);
 
-    ASSERT_EQ(wad_.readSideDef(12, 1, record), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, 1, record), FailureKind::none);
     EXPECT_EQ(record.sector, 5);
     EXPECT_EQ(record.upperTexture, storeName("NEW"));
     DirEntry entry;
@@ -282,18 +351,18 @@ TEST_F(WadFileOnDisk, ReadsFarAwaySeeWritesMadeOutsideTheWindow)
     std::vector<std::int16_t> onDiskAtBarrier;
     wad_.setBarrier([&] { onDiskAtBarrier.push_back(sectorOnDisk(onDisk(), records - 1)); });
     SideDef record;
-    ASSERT_EQ(wad_.readSideDef(12, 0, record), FailureKind::none);
-    ASSERT_EQ(wad_.writeSideDef(12, records - 1, marked(9)), FailureKind::none);
-    ASSERT_EQ(wad_.writeSideDef(12, 0, marked(3)), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, records - 1, marked(9)), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, 0, marked(3)), FailureKind::none);
     // Moving the window put the first write out, after its barrier.
     ASSERT_FALSE(onDiskAtBarrier.empty());
     EXPECT_EQ(onDiskAtBarrier.front(), 0);
     EXPECT_EQ(sectorOnDisk(onDisk(), records - 1), 9);
-    ASSERT_EQ(wad_.readSideDef(12, records - 1, record), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, records - 1, record), FailureKind::none);
     EXPECT_EQ(record.sector, 9);
-    ASSERT_EQ(wad_.readSideDef(12, 0, record), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::none);
     EXPECT_EQ(record.sector, 3);
-    ASSERT_EQ(wad_.readSideDef(12, records / 2, record), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, records / 2, record), FailureKind::none);
     EXPECT_EQ(record.sector, 0);
 }
 
@@ -302,13 +371,13 @@ TEST_F(WadFileOnDisk, WriteStraddlingTheWindowEndIsReadBackWhole)
     constexpr std::int32_t records = 20000;
     create(records);
     SideDef record;
-    ASSERT_EQ(wad_.readSideDef(12, 0, record), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::none);
     // The window starts at offset 12 and is 256 KiB long: this record crosses its end.
     const std::int32_t crossing = 256 * 1024 / 30;
     ASSERT_LT(12 + crossing * 30, 12 + 256 * 1024);
     ASSERT_GT(12 + crossing * 30 + 30, 12 + 256 * 1024);
-    ASSERT_EQ(wad_.writeSideDef(12, crossing, marked(-2)), FailureKind::none);
-    ASSERT_EQ(wad_.readSideDef(12, crossing, record), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, crossing, marked(-2)), FailureKind::none);
+    ASSERT_EQ(readSideDef(wad_, 12, crossing, record), FailureKind::none);
     EXPECT_EQ(record.sector, -2);
     EXPECT_EQ(record.upperTexture, storeName("NEW"));
 }
@@ -316,9 +385,9 @@ TEST_F(WadFileOnDisk, WriteStraddlingTheWindowEndIsReadBackWhole)
 TEST_F(WadFileOnDisk, LaterWriteToTheSameRecordWins)
 {
     create(2);
-    ASSERT_EQ(wad_.writeSideDef(12, 0, marked(1)), FailureKind::none);
-    ASSERT_EQ(wad_.writeSideDef(12, 1, marked(2)), FailureKind::none);
-    ASSERT_EQ(wad_.writeSideDef(12, 0, marked(3)), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, 0, marked(1)), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, 1, marked(2)), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, 0, marked(3)), FailureKind::none);
     ASSERT_EQ(wad_.close(), FailureKind::none);
     const std::string after = onDisk();
     EXPECT_EQ(sectorOnDisk(after, 0), 3);
@@ -354,7 +423,7 @@ TEST_F(WadFileOnDisk, BarrierRunsBeforeEveryBatchReachesTheDisk)
         // Every other record, so that no two writes can be joined. A write counts as issued
         // once it returns: a barrier run inside it covers only the writes before it.
         const auto value = static_cast<std::int16_t>(issued % 30000 + 1);
-        ASSERT_EQ(wad_.writeSideDef(12, 2 * issued, marked(value)), FailureKind::none);
+        ASSERT_EQ(writeSideDef(wad_, 12, 2 * issued, marked(value)), FailureKind::none);
         ++issued;
     }
     ASSERT_EQ(wad_.close(), FailureKind::none);
@@ -371,15 +440,15 @@ TEST_F(WadFileOnDisk, WritesOutsideTheFileAreRefused)
     create(2);
     const std::int32_t size = static_cast<std::int32_t>(original_.size());
     DirEntry entry;
-    EXPECT_EQ(wad_.writeDirEntry(size - 15, entry), FailureKind::other); // one byte too long
-    EXPECT_EQ(wad_.writeDirEntry(-1, entry), FailureKind::other);
-    EXPECT_EQ(wad_.writeSideDef(size - 29, 0, marked(1)), FailureKind::other);
-    EXPECT_EQ(wad_.writeSideDef(12, 100, marked(1)), FailureKind::other);
-    EXPECT_EQ(wad_.writeSideDef(std::numeric_limits<std::int32_t>::max(), 1000, marked(1)),
+    EXPECT_EQ(writeDirEntry(wad_, size - 15, entry), FailureKind::other); // one byte too long
+    EXPECT_EQ(writeDirEntry(wad_, -1, entry), FailureKind::other);
+    EXPECT_EQ(writeSideDef(wad_, size - 29, 0, marked(1)), FailureKind::other);
+    EXPECT_EQ(writeSideDef(wad_, 12, 100, marked(1)), FailureKind::other);
+    EXPECT_EQ(writeSideDef(wad_, std::numeric_limits<std::int32_t>::max(), 1000, marked(1)),
               FailureKind::other);
     EXPECT_FALSE(wad_.sideDefInside(12, 3)); // 12 + 90 + 30 > size
     EXPECT_TRUE(wad_.sideDefInside(12, 1));
-    EXPECT_EQ(wad_.writeDirEntry(size - 16, entry), FailureKind::none); // exactly the last bytes
+    EXPECT_EQ(writeDirEntry(wad_, size - 16, entry), FailureKind::none); // exactly the last bytes
     ASSERT_EQ(wad_.close(), FailureKind::none);
     const std::string after = onDisk();
     EXPECT_EQ(after.size(), original_.size());
@@ -393,7 +462,7 @@ TEST_F(WadFileOnDisk, NothingOutsideTheFileIsRead)
     const std::int32_t size = static_cast<std::int32_t>(original_.size());
     SideDef record;
     record.sector = 77;
-    EXPECT_EQ(wad_.readSideDef(12, 5, record), FailureKind::other);
+    EXPECT_EQ(readSideDef(wad_, 12, 5, record), FailureKind::other);
     EXPECT_EQ(record.sector, 77); // left as it was
     DirEntry entry;
     EXPECT_EQ(wad_.readDirEntryAt(size - 8, entry), FailureKind::other);
@@ -413,12 +482,12 @@ TEST_F(WadFileOnDisk, NothingOutsideTheFileIsRead)
 TEST_F(WadFileOnDisk, ClosedFileRefusesReadsAndWrites)
 {
     create(1);
-    ASSERT_EQ(wad_.writeSideDef(12, 0, marked(4)), FailureKind::none);
+    ASSERT_EQ(writeSideDef(wad_, 12, 0, marked(4)), FailureKind::none);
     ASSERT_EQ(wad_.close(), FailureKind::none);
     EXPECT_FALSE(wad_.isOpen());
     SideDef record;
-    EXPECT_EQ(wad_.readSideDef(12, 0, record), FailureKind::other);
-    EXPECT_EQ(wad_.writeSideDef(12, 0, marked(8)), FailureKind::other);
+    EXPECT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::other);
+    EXPECT_EQ(writeSideDef(wad_, 12, 0, marked(8)), FailureKind::other);
     EXPECT_EQ(sectorOnDisk(onDisk(), 0), 4);
 }
 
