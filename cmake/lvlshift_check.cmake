@@ -26,11 +26,19 @@ configure_file(${PROJECT_SOURCE_DIR}/src/check/builtin_names.cpp.in
 file(GLOB check_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/check/*.cpp)
 list(REMOVE_ITEM check_sources ${PROJECT_SOURCE_DIR}/src/check/check_main.cpp)
 add_library(lvlshift_check_lib STATIC ${check_sources} ${check_generated}/builtin_names.cpp)
-target_include_directories(lvlshift_check_lib PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The check sees none of the converter's layers: its include path holds src/check alone.
+set(check_view ${layer_views}/check)
+file(MAKE_DIRECTORY ${check_view})
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/check ${check_view}/check SYMBOLIC)
+target_include_directories(lvlshift_check_lib PUBLIC ${check_view})
+# ...and links none of them: linked whole, alone, it leaves no call unresolved.
+add_executable(lvlshift_link_check_check ${link_check_main})
+target_link_libraries(lvlshift_link_check_check PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,lvlshift_check_lib>")
+target_link_options(lvlshift_link_check_check PRIVATE -rdynamic)
 
 add_executable(lvlshift-check ${PROJECT_SOURCE_DIR}/src/check/check_main.cpp)
-target_link_libraries(lvlshift-check PRIVATE lvlshift_check_lib)
-target_compile_definitions(lvlshift-check PRIVATE LVLSHIFT_VERSION="${PROJECT_VERSION}")
+target_link_libraries(lvlshift-check PRIVATE lvlshift_check_lib lvlshift_version)
 if(LVLSHIFT_STATIC)
     target_link_options(lvlshift-check PRIVATE -static)
 endif()

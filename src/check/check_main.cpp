@@ -10,16 +10,13 @@
 #include "check/texture_commands.h"
 #include "check/umapinfo.h"
 #include "check/wad_image.h"
+#include "lvlshift_version.h"
 
 #include <algorithm>
 #include <getopt.h>
 #include <optional>
 #include <string>
 #include <vector>
-
-#ifndef LVLSHIFT_VERSION
-#define LVLSHIFT_VERSION "1.0"
-#endif
 
 namespace
 {

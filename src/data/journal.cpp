@@ -1,4 +1,5 @@
 #include "data/journal.h"
+#include "lvlshift_version.h"
 
 #include <algorithm>
 #include <optional>
@@ -99,7 +100,7 @@ void Journal::close()
 std::string journalHeader(std::string_view wadFileName, std::string_view date)
 {
     const std::string stars(62, '*');
-    std::string text = "#VERSION: LvlShift v1.0\xE1\r\n" + stars + "\r\n";
+    std::string text = "#VERSION: " LVLSHIFT_TITLE "\r\n" + stars + "\r\n";
     text += "#INFO: " + std::string(wadFileName) + " converted with LvlShift on " +
             std::string(date) + "\r\n";
     text += stars + "\r\n";

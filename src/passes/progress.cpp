@@ -31,7 +31,7 @@ std::string numberText(std::int64_t value, bool grouped)
     {
         for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
         {
-            digits.insert(static_cast<std::size_t>(at), ",");
+            digits.insert(static_cast<std::size_t>(at), 1, ',');
         }
     }
     return negative ? "-" + digits : digits;

@@ -2,6 +2,7 @@
 
 #include "core/error_traps.h"
 #include "platform/console.h"
+#include "lvlshift_version.h"
 
 #include <algorithm>
 
@@ -90,7 +91,7 @@ std::string bannerText()
 {
     return joinLines({
         std::string(64, '*'),
-        "*** LvlShift v1.0\xE1  (Multi-Level Doom I to Doom II Converter) **",
+        "*** " LVLSHIFT_TITLE "  (Multi-Level Doom I to Doom II Converter) **",
         "*===============*****************************==================*",
         "*   Maps, music, demos and wall textures, with a restore file  *",
         std::string(64, '*'),
@@ -118,7 +119,7 @@ std::string helpText()
 
 std::string versionText()
 {
-    return "LvlShift v1.0\xE1";
+    return LVLSHIFT_TITLE;
 }
 
 bool hasOption(std::string_view commandLine, char letter)

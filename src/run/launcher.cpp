@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "lvlshift_version.h"
 
 namespace lvlshift
 {
@@ -45,7 +46,7 @@ void writeLauncher(RunState& state, EditSession& session)
         }
         const std::string rule = "@ECHO " + std::string(56, '*');
         const std::string text = "@ECHO OFF\r\n" + rule + "\r\n@ECHO " + state.wadFileName +
-                                 " converted with LvlShift v1.0\xE1 on " + platform::dateText() +
+                                 " converted with " LVLSHIFT_TITLE " on " + platform::dateText() +
                                  "\r\n" + rule + "\r\n" + state.launchCommand + "\r\n";
         reportFailure(state, batch.write(text), state.batchPath);
         if (!quiet)
