@@ -125,17 +125,9 @@ Record parseRecord(std::string_view line)
 template <typename Take> void forEachLine(std::string_view text, Take take)
 {
     std::size_t at = 0;
-    while (at < text.size())
+    std::string_view line;
+    while (nextTextLine(text, at, line))
     {
-        const auto end = text.find_first_of("\r\n", at);
-        const std::string_view line =
-            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        if (end != std::string_view::npos && text[end] == '\r' && at < text.size() &&
-            text[at] == '\n')
-        {
-            ++at;
-        }
         take(line);
     }
 }

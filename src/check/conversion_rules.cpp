@@ -54,6 +54,23 @@ std::string column(std::string_view line, std::size_t from, std::size_t width)
 
 } // namespace
 
+bool nextTextLine(std::string_view text, std::size_t& at, std::string_view& line)
+{
+    if (at >= text.size())
+    {
+        return false;
+    }
+    const auto end = text.find_first_of("\r\n", at);
+    line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && at < text.size() &&
+        text[at] == '\n')
+    {
+        ++at;
+    }
+    return true;
+}
+
 std::string upperCase(std::string_view text)
 {
     std::string out(text);
@@ -74,21 +91,21 @@ std::string cleanTextureName(std::string_view field)
     return leadingRun(text);
 }
 
+std::size_t ConversionRules::scanStart(const std::string* smallest) const
+{
+    const char start = (smallest == nullptr || smallest->front() == '-') ? 'A' : smallest->front();
+    return start >= 'A' && start <= 'Z'
+               ? static_cast<std::size_t>(letterIndex_[static_cast<std::size_t>(start - 'A')])
+               : 0;
+}
+
 ConversionRules ConversionRules::parse(std::string_view text)
 {
     ConversionRules result;
     std::size_t at = 0;
-    while (at < text.size())
+    std::string_view line;
+    while (nextTextLine(text, at, line))
     {
-        const auto end = text.find_first_of("\r\n", at);
-        const std::string_view line =
-            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-        if (end != std::string_view::npos && text[end] == '\r' && at < text.size() &&
-            text[at] == '\n')
-        {
-            ++at;
-        }
         if (line.size() < 3 || line[0] != '#' || line[2] != ' ')
         {
             continue;
@@ -157,11 +174,7 @@ SideDefNames ConversionRules::restore(const SideDefNames& fields, std::uint8_t m
             smallest = &cleaned[f];
         }
     }
-    const char start = (smallest == nullptr || smallest->front() == '-') ? 'A' : smallest->front();
-    const std::size_t first =
-        start >= 'A' && start <= 'Z'
-            ? static_cast<std::size_t>(letterIndex_[static_cast<std::size_t>(start - 'A')])
-            : 0;
+    const std::size_t first = scanStart(smallest);
     for (std::size_t i = first; i < rules_.size(); ++i)
     {
         const auto& rule = rules_[i];
@@ -212,11 +225,7 @@ ConversionRules::Outcome ConversionRules::convert(const SideDefNames& fields, bo
         }
     }
     // The scan starts at the first letter of the smallest name, as lvlshift's does.
-    const char start = (smallest == nullptr || smallest->front() == '-') ? 'A' : smallest->front();
-    const std::size_t first =
-        start >= 'A' && start <= 'Z'
-            ? static_cast<std::size_t>(letterIndex_[static_cast<std::size_t>(start - 'A')])
-            : 0;
+    const std::size_t first = scanStart(smallest);
     for (std::size_t i = first; i < rules_.size(); ++i)
     {
         const auto& rule = rules_[i];

@@ -57,10 +57,17 @@ public:
 
 private:
     void sortAndIndex();
+    // Where the scan of a record starts: the letter index's entry for the first character of
+    // its smallest clean name ("-" and none as "A"), else the first rule.
+    std::size_t scanStart(const std::string* smallest) const;
 
     std::vector<TextureRule> rules_; // sorted by fromName, file order kept among equals
     std::array<int, 26> letterIndex_{};
 };
+
+// The next line of text from at on, as lvlshift reads lines: they end at CR LF, at a lone CR
+// or at a lone LF. False at the end of the text.
+bool nextTextLine(std::string_view text, std::size_t& at, std::string_view& line);
 
 // The text with a to z in upper case, every other byte as it is.
 std::string upperCase(std::string_view text);
