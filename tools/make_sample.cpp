@@ -209,17 +209,17 @@ std::string silentSong()
     return song + "\x60"; // score end
 }
 
-// A 256 x 128 picture in the patch format, one post per column: a sky of its own.
-std::string skyPatch()
+// A picture in the patch format, one post per column, every column alike: row y has the
+// colour colourOfRow(y).
+template <typename ColourOfRow>
+std::string columnPatch(int width, int height, ColourOfRow colourOfRow)
 {
-    constexpr int width = 256;
-    constexpr int height = 128;
     std::string patch;
     for (const int value : {width, height, 0, 0})
     {
         appendInt16(patch, static_cast<std::int16_t>(value));
     }
-    const std::size_t columnSize = 4 + height + 1;
+    const std::size_t columnSize = 4 + static_cast<std::size_t>(height) + 1;
     for (int x = 0; x < width; ++x)
     {
         appendInt32(patch, static_cast<std::int32_t>(8 + 4 * width + x * columnSize));
@@ -229,35 +229,23 @@ std::string skyPatch()
         patch += std::string("\x00", 1) + static_cast<char>(height) + '\0';
         for (int y = 0; y < height; ++y)
         {
-            patch += static_cast<char>(192 + y / 8); // a gradient through the blues
+            patch += static_cast<char>(colourOfRow(y));
         }
         patch += std::string("\x00\xFF", 2);
     }
     return patch;
 }
 
+// A 256 x 128 sky of its own: a gradient through the blues.
+std::string skyPatch()
+{
+    return columnPatch(256, 128, [](int y) { return 192 + y / 8; });
+}
+
 // A 64 x 128 wall patch of one colour.
 std::string wallPatch(int colour)
 {
-    constexpr int width = 64;
-    constexpr int height = 128;
-    std::string patch;
-    for (const int value : {width, height, 0, 0})
-    {
-        appendInt16(patch, static_cast<std::int16_t>(value));
-    }
-    const std::size_t columnSize = 4 + height + 1;
-    for (int x = 0; x < width; ++x)
-    {
-        appendInt32(patch, static_cast<std::int32_t>(8 + 4 * width + x * columnSize));
-    }
-    for (int x = 0; x < width; ++x)
-    {
-        patch += std::string("\x00", 1) + static_cast<char>(height) + '\0';
-        patch += std::string(height, static_cast<char>(colour));
-        patch += std::string("\x00\xFF", 2);
-    }
-    return patch;
+    return columnPatch(64, 128, [colour](int) { return colour; });
 }
 
 // A TEXTURE1 lump: each texture 64 x 128, made of one patch by PNAMES index.
