@@ -1,5 +1,6 @@
 # lvlshift-check: the second program, in src/check. It shares no run state with the
-# converter; its built-in DOOM II name lists are generated from data/facts.
+# converter, only its conversion model (src/model: names, rules, journal records); its
+# built-in DOOM II name lists are generated from data/facts.
 
 function(lvlshift_name_table variable list_file)
     file(STRINGS ${list_file} lines)
@@ -26,12 +27,15 @@ configure_file(${PROJECT_SOURCE_DIR}/src/check/builtin_names.cpp.in
 file(GLOB check_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/check/*.cpp)
 list(REMOVE_ITEM check_sources ${PROJECT_SOURCE_DIR}/src/check/check_main.cpp)
 add_library(lvlshift_check_lib STATIC ${check_sources} ${check_generated}/builtin_names.cpp)
-# The check sees none of the converter's layers: its include path holds src/check alone.
+# The check sees the model and none of the converter's other layers: its include path holds
+# src/check and src/model alone.
 set(check_view ${layer_views}/check)
 file(MAKE_DIRECTORY ${check_view})
 file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/check ${check_view}/check SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/model ${check_view}/model SYMBOLIC)
 target_include_directories(lvlshift_check_lib PUBLIC ${check_view})
-# ...and links none of them: linked whole, alone, it leaves no call unresolved.
+target_link_libraries(lvlshift_check_lib PUBLIC lvlshift_layer_model)
+# ...and links no other: linked whole, with the model alone, it leaves no call unresolved.
 add_executable(lvlshift_link_check_check ${link_check_main})
 target_link_libraries(lvlshift_link_check_check PRIVATE
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,lvlshift_check_lib>")

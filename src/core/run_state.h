@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/records.h"
+#include "model/texture_rules.h"
+#include "model/wad_records.h"
 
 #include <algorithm>
 #include <array>
@@ -12,16 +13,6 @@
 namespace lvlshift
 {
 
-constexpr int mapSlots = 61;
-constexpr int musicSlots = 61;
-constexpr int demoSlots = 4;
-constexpr int textureSlots = 201;
-constexpr int patchSlots = 401;
-constexpr int letterCount = 26;
-// Every directory entry a conversion can rename: markers, music, demos and patches.
-constexpr int renameSlots = mapSlots + musicSlots + demoSlots + patchSlots;
-constexpr std::string_view defaultDataName = "LvlShift.DAT";
-
 struct RunOptions
 {
     bool showHelp = false;
@@ -32,23 +23,6 @@ struct RunOptions
     bool bypassTextures = false;
     bool noBackup = false;
     bool overwriteJournal = false;
-};
-
-struct TextureRule
-{
-    std::string fromName = std::string(nameSize, '\0');
-    std::string toName = std::string(nameSize, '\0');
-    char ruleType = 'T';
-};
-
-struct PatchRule
-{
-    std::string fromName = std::string(nameSize, '\0');
-    std::string toName = std::string(nameSize, '\0');
-    std::int32_t entryOffset = 0;
-    // The WAD already holds a lump under the new name: renaming would leave two lumps of
-    // one name, which no restore could tell apart.
-    bool targetPresent = false;
 };
 
 // A directory name as it was before the conversion renamed it, and the name the conversion

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/records.h"
+#include "model/wad_records.h"
 #include "core/run_state.h"
 #include "platform/files.h"
 

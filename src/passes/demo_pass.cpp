@@ -1,7 +1,7 @@
 #include "passes/demo_pass.h"
 
 #include "core/error_traps.h"
-#include "names/demo_names.h"
+#include "model/demo_names.h"
 #include "passes/name_clash.h"
 #include "platform/console.h"
 

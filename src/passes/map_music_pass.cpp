@@ -1,7 +1,7 @@
 #include "passes/map_music_pass.h"
 
 #include "core/error_traps.h"
-#include "names/level_names.h"
+#include "model/level_names.h"
 #include "passes/name_clash.h"
 #include "platform/console.h"
 

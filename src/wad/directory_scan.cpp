@@ -1,7 +1,7 @@
 #include "wad/directory_scan.h"
 
 #include "core/error_traps.h"
-#include "names/demo_names.h"
+#include "model/demo_names.h"
 
 #include <deque>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "names/level_names.h"
+#include "model/level_names.h"
 
-#include "core/records.h"
+#include "model/wad_records.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/text.h"
+#include "model/lump_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/text.h"
+#include "model/lump_names.h"
 
 #include <array>
 #include <cstdint>

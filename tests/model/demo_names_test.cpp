@@ -1,4 +1,4 @@
-#include "names/demo_names.h"
+#include "model/demo_names.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "names/level_names.h"
+#include "model/level_names.h"
 
 #include <optional>
 #include <string>

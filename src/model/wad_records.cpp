@@ -1,4 +1,4 @@
-#include "core/records.h"
+#include "model/wad_records.h"
 
 #include <cstring>
 

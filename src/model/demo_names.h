@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/records.h"
+#include "model/wad_records.h"
 
 #include <optional>
 #include <string>
