@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lvlshift::takeRuleLine(*state, text.substr(at, end - at));
         at = end + 1;
     }
-    lvlshift::buildLetterIndex(*state);
+    lvlshift::sortTextureRules(*state);
 
     removeRunFiles();
     writeFile("FUZZ.DAT", text);

@@ -115,7 +115,6 @@ struct RunState
     int textureLast = -1;
     std::array<PatchRule, patchSlots> patches{};
     int patchLast = -1;
-    std::array<std::int32_t, letterCount> letterIndex{};
 
     // Restore: the names the journal's "#E ", "#M ", "#D " and "#P " records gave entries.
     // A restore renames only those back, and each pass only what its own records gave: a

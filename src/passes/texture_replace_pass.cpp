@@ -4,7 +4,8 @@
 #include "data/journal.h"
 #include "passes/progress.h"
 #include "passes/record_numbers.h"
-#include "passes/texture_match.h"
+#include "data/texture_order.h"
+#include "model/scan_cache.h"
 #include "platform/signals.h"
 
 #include <algorithm>
@@ -137,8 +138,8 @@ void replaceWallTextures(RunState& state, EditSession& session)
 {
     session.beginSection(
         "#WALL TEXTURE CHANGES ('#R ', Level Index, SideDEFS#, Type, Abv, Blw, Reg)", 75);
-    const RuleSet rules(state);
-    const RuleSet reverse = RuleSet::reversed(state);
+    const RuleSet rules(textureRulesOf(state));
+    const RuleSet reverse = rules.turnedRound();
     ScanCache cache(rules, ScanMode::replace, &reverse, state.options.keepLabels);
     constexpr std::uint8_t allFields = 7;
     auto& wad = session.wad();
@@ -177,7 +178,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
             ++seen;
             const std::span<const std::uint8_t, sideDefNamesSize> names(record + sideDefNamesAt,
                                                                         sideDefNamesSize);
-            const auto& outcome = cache.outcome(state, level, names, allFields);
+            const auto& outcome = cache.outcome(names, allFields);
             changed += outcome.changes;
             labelKept = labelKept || outcome.labelKept;
             if (outcome.replaced != 0)

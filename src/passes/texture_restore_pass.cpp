@@ -3,7 +3,8 @@
 #include "core/error_traps.h"
 #include "passes/progress.h"
 #include "passes/record_numbers.h"
-#include "passes/texture_match.h"
+#include "data/texture_order.h"
+#include "model/scan_cache.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
@@ -185,7 +186,7 @@ enum class Walk
 template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
 {
     constexpr bool restore = walk == Walk::restore;
-    const RuleSet rules(state);
+    const RuleSet rules(textureRulesOf(state));
     // A replay cannot tell from a field alone whether it holds its original or its conversion
     // (with rules in a chain a name can be both): it works out the record's originals as a
     // restore does, the journal's kept originals in place, and gives the marked fields what
@@ -194,7 +195,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
     std::optional<RuleSet> reverse;
     if (!restore)
     {
-        reverse.emplace(RuleSet::reversed(state));
+        reverse.emplace(rules.turnedRound());
     }
     ScanCache cache(rules, restore ? ScanMode::restore : ScanMode::replay,
                     restore ? nullptr : &*reverse, state.journalKeptLabels);
@@ -306,7 +307,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 }
                 else
                 {
-                    const auto& outcome = cache.outcome(state, level, held, marks);
+                    const auto& outcome = cache.outcome(held, marks);
                     recordChanges = outcome.changes;
                     std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
                 }
@@ -342,7 +343,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                 {
                     continue;
                 }
-                const auto& outcome = kept == 0 ? cache.outcome(state, level, held, marks)
+                const auto& outcome = kept == 0 ? cache.outcome(held, marks)
                                                 : cache.replayed(held, marks, originals, kept);
                 if (walk == Walk::check && outcome.holdsConversion != 0)
                 {

@@ -83,7 +83,7 @@ bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBe
     replay->journalReplay = true;
     replay->dataPath = state.journalPath;
     loadConversionData(*replay);
-    buildLetterIndex(*replay);
+    sortTextureRules(*replay);
     scanDirectory(*replay, session.wad());
     if (wallsHoldConversion(*replay, session))
     {
@@ -150,7 +150,7 @@ void loadRules(RunState& state, EditSession& session)
     armTrap(state, Trap::dataFile);
     loadConversionData(state);
     armTrap(state, Trap::none);
-    buildLetterIndex(state);
+    sortTextureRules(state);
     if (session.journalActive())
     {
         session.write(texturesUsed(state));

@@ -371,7 +371,7 @@ TEST_F(ConversionDataFile, JournalReadBackGivesTheSameRules)
         takeRuleLine(*writer, line);
     }
     takeRuleLine(*writer, "#P WALL00_1 RW1_1");
-    buildLetterIndex(*writer);
+    sortTextureRules(*writer);
     writer->journalPath = dir_.file("LEVEL.RIB").string();
     // A patch record: new name, then old name, each cut and blank-padded to nine columns.
     dir_.write("LEVEL.RIB", texturesUsed(*writer) + "\r\n#PATCH CHANGES (Type, Doom II, Doom I)\r\n" +

@@ -142,14 +142,14 @@ TEST(LetterIndex, PointsAtTheFirstRuleOfEachLetter)
     {
         SCOPED_TRACE(c.what);
         auto state = stateWith(c.rules);
-        state->letterIndex.fill(99);
-        buildLetterIndex(*state);
+        sortTextureRules(*state);
         std::array<std::int32_t, letterCount> expected{};
         for (const auto& [letter, index] : c.slots)
         {
             expected[static_cast<std::size_t>(letter - 'A')] = index;
         }
-        EXPECT_EQ(state->letterIndex, expected);
+        const auto sorted = textureRulesOf(*state);
+        EXPECT_EQ(letterIndexOf(sorted), expected);
     }
 }
 
@@ -168,14 +168,14 @@ const std::string title = "#TEXTURES USED (Sorted on Doom I) - (Type, Doom II, D
 TEST_F(TexturesUsedBlock, ListsEverySortedRuleAsTypeNewOld)
 {
     auto state = stateWith({{"STARTAN1", "STARTAN3", 'T'}, {"BROWN1", "BROWN96", 'L'}});
-    buildLetterIndex(*state);
+    sortTextureRules(*state);
     EXPECT_EQ(written(*state), title + "#L BROWN96\0 BROWN1\0\0\r\n"s + "#T STARTAN3 STARTAN1\r\n");
 }
 
 TEST_F(TexturesUsedBlock, EmptyTableWritesTitleAndRuleOnly)
 {
     auto state = std::make_unique<RunState>();
-    buildLetterIndex(*state);
+    sortTextureRules(*state);
     EXPECT_EQ(written(*state), title);
 }
 

@@ -34,7 +34,7 @@ PassRun openConversion(const TempDir& dir, const std::string& wad,
 {
     PassRun run(dir, wad, Mode::convert, ruleLines);
     run->options.keepLabels = keepLabels;
-    buildLetterIndex(*run);
+    sortTextureRules(*run);
     return run;
 }
 

@@ -39,7 +39,7 @@ PassRun openFromJournal(const TempDir& dir, const std::string& wad, const std::s
     run->options.keepLabels = keepLabels;
     run->dataPath = run->journalPath;
     loadConversionData(*run);
-    buildLetterIndex(*run);
+    sortTextureRules(*run);
     scanDirectory(*run, run.session().wad());
     return run;
 }
@@ -49,7 +49,7 @@ std::string convert(const TempDir& dir, const std::string& wad,
                     const std::vector<std::string>& ruleLines)
 {
     PassRun run(dir, wad, Mode::convert, ruleLines);
-    buildLetterIndex(*run);
+    sortTextureRules(*run);
     run.session().write(texturesUsed(*run));
     replaceWallTextures(*run, run.session());
     run.close();

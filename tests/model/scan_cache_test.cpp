@@ -1,7 +1,8 @@
-#include "passes/texture_match.h"
+#include "model/scan_cache.h"
 
 #include "data/conversion_data.h"
 #include "data/texture_order.h"
+#include "support/reference_scan.h"
 #include "support/wad_builder.h"
 
 #include <cstring>
@@ -30,7 +31,7 @@ std::unique_ptr<RunState> stateWithRules(const std::string& data)
         takeRuleLine(*state, std::string_view(data).substr(at, end - at));
         at = end + 1;
     }
-    buildLetterIndex(*state);
+    sortTextureRules(*state);
     return state;
 }
 
@@ -48,7 +49,7 @@ ScanOutcome referenceScan(const RuleSet& rules, const std::string& names, std::u
         reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize);
     RecordScan scan(bytes, marks);
     ScanOutcome outcome;
-    scanRecord(rules, scan, mode, keepLabels, outcome.changes, outcome.labelKept, nullptr, 0);
+    scanRuleByRule(rules, scan, mode, keepLabels, outcome.changes, outcome.labelKept);
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
         std::memcpy(outcome.names.data() + nameSize * f, scan.fields[f].value.data(), nameSize);
@@ -116,8 +117,8 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
         const auto state = stateWithRules(c.data);
         for (const bool reversed : {false, true})
         {
-            const RuleSet rules = reversed ? RuleSet::reversed(*state) : RuleSet(*state);
-            ASSERT_TRUE(rules.sorted());
+            const RuleSet forward(textureRulesOf(*state));
+            const RuleSet rules = reversed ? forward.turnedRound() : forward;
             FieldMemo memo(rules);
             ScanCache restoreCache(rules, ScanMode::restore);
             // A cache keeps labels or not for all its outcomes: one for each.
@@ -140,7 +141,7 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 const bool keepLabels = n % 5 == 0;
                 const auto expected = referenceScan(rules, names, marks, mode, keepLabels);
                 ScanOutcome actual;
-                scanRecordSorted(
+                scanRecord(
                     rules, memo,
                     std::span<const std::uint8_t, sideDefNamesSize>(
                         reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
@@ -154,9 +155,7 @@ TEST(SortedScan, AgreesWithTheRuleByRuleScan)
                 auto& cache = mode == ScanMode::restore ? restoreCache
                               : keepLabels              ? labelCache
                                                         : replaceCache;
-                const auto& cached = cache.outcome(
-                    *state, 0,
-                    std::span<const std::uint8_t, sideDefNamesSize>(
+                const auto& cached = cache.outcome(std::span<const std::uint8_t, sideDefNamesSize>(
                         reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize),
                     marks);
                 ASSERT_EQ(cached.names, expected.names);
@@ -209,9 +208,8 @@ TEST(SortedScan, KeepsTheOriginalsARestoreScanWouldNotGiveBack)
     {
         SCOPED_TRACE(c.name);
         const auto state = stateWithRules(c.data);
-        const RuleSet rules(*state);
-        const RuleSet reverse = RuleSet::reversed(*state);
-        ASSERT_TRUE(rules.sorted() && reverse.sorted());
+        const RuleSet rules(textureRulesOf(*state));
+        const RuleSet reverse = rules.turnedRound();
         ScanCache cache(rules, ScanMode::replace, &reverse);
         auto fields = fieldsFor(rules);
         const auto more = fieldsFor(reverse);
@@ -232,7 +230,7 @@ TEST(SortedScan, KeepsTheOriginalsARestoreScanWouldNotGiveBack)
                                           : pick() + pick() + pick();
             const std::span<const std::uint8_t, sideDefNamesSize> bytes(
                 reinterpret_cast<const std::uint8_t*>(names.data()), sideDefNamesSize);
-            const auto& outcome = cache.outcome(*state, 0, bytes, 7);
+            const auto& outcome = cache.outcome(bytes, 7);
             const std::string converted(reinterpret_cast<const char*>(outcome.names.data()),
                                         sideDefNamesSize);
             std::uint8_t lost = 0;
@@ -292,8 +290,8 @@ TEST(ReplayScan, GivesTheConversionsNamesWhateverTheRecordHolds)
     {
         SCOPED_TRACE(c.name);
         const auto state = stateWithRules(c.data);
-        const RuleSet rules(*state);
-        const RuleSet reverse = RuleSet::reversed(*state);
+        const RuleSet rules(textureRulesOf(*state));
+        const RuleSet reverse = rules.turnedRound();
         auto fields = fieldsFor(rules);
         const auto more = fieldsFor(reverse);
         fields.insert(fields.end(), more.begin(), more.end());
@@ -317,7 +315,7 @@ TEST(ReplayScan, GivesTheConversionsNamesWhateverTheRecordHolds)
                 {
                     original += fields[next() % fields.size()];
                 }
-                const auto& converted = conversion.outcome(*state, 0, spanOf(original), 7);
+                const auto& converted = conversion.outcome(spanOf(original), 7);
                 const std::string after = bytesOf(converted.names);
                 const std::uint8_t marks = converted.replaced;
                 // Fields the conversion gave other bytes; the others hold what it left.
@@ -357,7 +355,7 @@ TEST(ReplayScan, GivesTheConversionsNamesWhateverTheRecordHolds)
                                  " marks " + std::to_string(marks) + " kept " +
                                  std::to_string(kept));
                     const auto& outcome =
-                        kept == 0 ? replay.outcome(*state, 0, spanOf(h.names), marks)
+                        kept == 0 ? replay.outcome(spanOf(h.names), marks)
                                   : replay.replayed(spanOf(h.names), marks, spanOf(original), kept);
                     ASSERT_EQ(bytesOf(outcome.names), after);
                     if (h.holdsConversion != 0xFF)
