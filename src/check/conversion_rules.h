@@ -1,7 +1,12 @@
 #pragma once
 
+#include "model/field_memo.h"
+#include "model/rule_set.h"
+
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,20 +14,15 @@
 namespace lvlshift::check
 {
 
-// A texture rule of the conversion data as lvlshift stores it: both names as 8-byte fields
-// (blanks the line holds inside the columns are kept, NULs pad).
-struct TextureRule
-{
-    std::string fromName;
-    std::string toName;
-    char type = 'T'; // 'T', or 'L' for a label that /L keeps
-};
+using lvlshift::cleanTextureName;
+using lvlshift::TextureRule;
+using lvlshift::upperCase;
 
 // The three texture fields of a SIDEDEFS record, 8 bytes each as stored.
 using SideDefNames = std::array<std::string, 3>;
 
-// The texture rules of a data file, matched the way lvlshift matches them, so that the check
-// predicts exactly what a conversion leaves.
+// The texture rules of a data file, matched by the converter's own rule set and scan, so
+// that the check predicts exactly what a conversion leaves.
 class ConversionRules
 {
 public:
@@ -31,11 +31,11 @@ public:
 
     std::size_t size() const
     {
-        return rules_.size();
+        return rules_->rules().size();
     }
-    const std::vector<TextureRule>& rules() const
+    std::span<const TextureRule> rules() const
     {
-        return rules_;
+        return rules_->rules();
     }
 
     struct Outcome
@@ -56,24 +56,16 @@ public:
     const TextureRule* ruleFor(std::string_view cleanName) const;
 
 private:
-    void sortAndIndex();
-    // Where the scan of a record starts: the letter index's entry for the first character of
-    // its smallest clean name ("-" and none as "A"), else the first rule.
-    std::size_t scanStart(const std::string* smallest) const;
+    explicit ConversionRules(RuleSet rules);
+    FieldMemo& memo() const;
 
-    std::vector<TextureRule> rules_; // sorted by fromName, file order kept among equals
-    std::array<int, 26> letterIndex_{};
+    // Shared, so that a copy or move leaves the memo's rules where they are.
+    std::shared_ptr<const RuleSet> rules_;
+    std::shared_ptr<FieldMemo> memo_;
 };
 
 // The next line of text from at on, as lvlshift reads lines: they end at CR LF, at a lone CR
 // or at a lone LF. False at the end of the text.
 bool nextTextLine(std::string_view text, std::size_t& at, std::string_view& line);
-
-// The text with a to z in upper case, every other byte as it is.
-std::string upperCase(std::string_view text);
-
-// A field as the rules see it: blanks gone, upper case, "-" for no texture, else the run of
-// lump-name characters from the start.
-std::string cleanTextureName(std::string_view field);
 
 } // namespace lvlshift::check

@@ -350,7 +350,7 @@ std::string ruleHint(const ConversionRules* rules, const std::string& name)
     {
         return {};
     }
-    return rule->type == 'L' ? " (a label: kept under /L, it needs the label WAD Dm1Label.WAD: "
+    return rule->ruleType == 'L' ? " (a label: kept under /L, it needs the label WAD Dm1Label.WAD: "
                                "lvlshift-check --label-wad makes it)"
                              : " (the conversion data has a rule for it)";
 }

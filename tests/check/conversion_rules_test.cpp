@@ -78,7 +78,7 @@ TEST(ConversionRules, LinesEndAtCrLfCrOrLf)
         const auto rules =
             ConversionRules::parse("; note" + end + "#T AAA      BBB" + end + "#l CCC      DDD");
         ASSERT_EQ(rules.size(), 2U);
-        EXPECT_EQ(rules.rules()[1].type, 'L');
+        EXPECT_EQ(rules.rules()[1].ruleType, 'L');
         EXPECT_EQ(rules.convert(fields("ccc", "-", "-"), false).names[0], name8("DDD"));
     }
 }
