@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace lvlshift
 {
@@ -77,8 +78,24 @@ std::optional<PatchRule> patchRuleOfLine(std::string_view line)
 
 void sortRules(std::span<TextureRule> rules)
 {
-    std::stable_sort(rules.begin(), rules.end(), [](const TextureRule& a, const TextureRule& b)
-                     { return a.fromName.compare(b.fromName) < 0; });
+    const auto before = [](const TextureRule& a, const TextureRule& b)
+    { return a.fromName.compare(b.fromName) < 0; };
+    if (std::is_sorted(rules.begin(), rules.end(), before))
+    {
+        return; // a run's rules, read once and sorted already
+    }
+    // Sorted as positions, then moved once each: a rule is two strings.
+    std::vector<std::size_t> order(rules.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b)
+                     { return before(rules[a], rules[b]); });
+    std::vector<TextureRule> sorted;
+    sorted.reserve(rules.size());
+    for (const std::size_t i : order)
+    {
+        sorted.push_back(std::move(rules[i]));
+    }
+    std::move(sorted.begin(), sorted.end(), rules.begin());
 }
 
 std::array<std::int32_t, letterCount> letterIndexOf(std::span<const TextureRule> sorted)
