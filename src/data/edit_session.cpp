@@ -143,6 +143,8 @@ void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,
     }
     const auto bytes = encodeDirEntry(renamed);
     writeWad(entryOffset, bytes);
+    // Written: from now on the run sees the entry under its new name.
+    wad_.noteEntry(entryOffset, renamed);
 }
 
 void EditSession::retryView(FailureKind kind, std::int64_t offset, std::size_t length,

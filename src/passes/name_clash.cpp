@@ -1,6 +1,6 @@
 #include "passes/name_clash.h"
 
-#include "core/error_traps.h"
+#include "wad/directory_scan.h"
 
 #include <string>
 
@@ -9,32 +9,8 @@ namespace lvlshift
 
 bool directoryHoldsName(RunState& state, WadFile& wad, std::string_view name, std::int32_t self)
 {
-    const std::string wanted = trimToLeadingRun(upperCase(name));
-    for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
-    {
-        const std::int32_t at = wad.entryOffsetOf(i);
-        if (at == self)
-        {
-            continue;
-        }
-        // Reads see the names renamed so far: the WAD file keeps its pending writes.
-        DirEntry entry;
-        insist(state, WadAccess::read, wad.readDirEntryAt(at, entry),
-               [&] { return wad.readDirEntryAt(at, entry); });
-        // Names mostly differ in their first character: only the others are compared whole.
-        const char first = entry.name.front() >= 'a' && entry.name.front() <= 'z'
-                               ? static_cast<char>(entry.name.front() - 'a' + 'A')
-                               : entry.name.front();
-        if (!wanted.empty() && first != wanted.front())
-        {
-            continue;
-        }
-        if (trimToLeadingRun(upperCase(entry.name)) == wanted)
-        {
-            return true;
-        }
-    }
-    return false;
+    // The directory holds the names renamed so far: each rename goes into it.
+    return directoryOf(state, wad).holdsName(name, self);
 }
 
 std::optional<std::string> newEntryName(RunState& state, WadFile& wad, const std::string& name,

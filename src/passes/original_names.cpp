@@ -1,6 +1,7 @@
 #include "passes/original_names.h"
 
 #include "core/error_traps.h"
+#include "wad/directory_scan.h"
 
 namespace lvlshift
 {
@@ -45,8 +46,7 @@ bool readsTorn(RunState& state, WadFile& wad, const OriginalName& original, DirE
         return false;
     }
     const auto entryOffset = static_cast<std::int32_t>(original.entryOffset);
-    insist(state, WadAccess::read, wad.readDirEntryAt(entryOffset, entry),
-           [&] { return wad.readDirEntryAt(entryOffset, entry); });
+    entry = *directoryOf(state, wad).entryAt(entryOffset);
     return tornBetween(entry.name, original, static_cast<std::int64_t>(entryOffset) + 8);
 }
 
@@ -94,9 +94,7 @@ void restoreOriginalNames(RunState& state, EditSession& session)
             continue;
         }
         const auto entryOffset = static_cast<std::int32_t>(original.entryOffset);
-        DirEntry entry;
-        insist(state, WadAccess::read, wad.readDirEntryAt(entryOffset, entry),
-               [&] { return wad.readDirEntryAt(entryOffset, entry); });
+        DirEntry entry = *directoryOf(state, wad).entryAt(entryOffset);
         if (entry.name != original.name)
         {
             const std::string current = entry.name;

@@ -50,10 +50,8 @@ void renamePatches(RunState& state, EditSession& session)
         {
             continue;
         }
-        DirEntry entry;
         auto& wad = session.wad();
-        insist(state, WadAccess::read, wad.readDirEntryAt(rule.entryOffset, entry),
-               [&] { return wad.readDirEntryAt(rule.entryOffset, entry); });
+        DirEntry entry = *directoryOf(state, wad).entryAt(rule.entryOffset);
         // An earlier pass renamed this lump already (a rule for a music or demo name): two
         // renames of one lump could not be undone in order. A level marker the map pass left
         // alone (MAP05) keeps its name too: without it the next run would number the levels

@@ -49,12 +49,10 @@ JournalSummary finishedAsRead(JournalSummary summary, bool openedBefore = false)
 // Whether the WAD's directory still holds one of the names.
 bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>& names)
 {
-    for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
+    const auto& directory = directoryOf(state, wad);
+    for (std::int32_t i = 0; i < directory.size(); ++i)
     {
-        DirEntry entry;
-        insist(state, WadAccess::read, wad.readDirEntry(i, entry),
-               [&] { return wad.readDirEntry(i, entry); });
-        const std::string name = trimToLeadingRun(entry.name);
+        const std::string name = trimToLeadingRun(directory.entry(i).name);
         if (std::any_of(names.begin(), names.end(),
                         [&](const GivenName& given) { return given.name == name; }))
         {

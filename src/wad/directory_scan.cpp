@@ -15,13 +15,6 @@ namespace
 
 constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
 
-bool readEntry(RunState& state, WadFile& wad, std::int32_t index, DirEntry& entry)
-{
-    insist(state, WadAccess::read, wad.readDirEntry(index, entry),
-           [&] { return wad.readDirEntry(index, entry); });
-    return true;
-}
-
 int levelLumpSlot(const std::string& name)
 {
     static const std::array<std::string_view, levelLumpCount> names = {
@@ -90,6 +83,15 @@ bool scanTakesForMapMusicOrDemo(std::string_view field)
            isDemoLumpName(field, true);
 }
 
+const WadDirectory& directoryOf(RunState& state, WadFile& wad)
+{
+    if (!wad.directoryLoaded())
+    {
+        insist(state, WadAccess::read, wad.loadDirectory(), [&] { return wad.loadDirectory(); });
+    }
+    return wad.directory();
+}
+
 std::string entryKey(std::string_view name)
 {
     return trimToLastAllowed(upperCase(trimBlanks(name)));
@@ -124,15 +126,12 @@ void scanDirectory(RunState& state, WadFile& wad)
     state.musicLast = -1;
     state.demoLast = -1;
 
-    const std::int32_t lumpCount = state.header.lumpCount;
+    const auto& directory = directoryOf(state, wad);
+    const std::int32_t lumpCount = directory.size();
     for (std::int32_t i = 0; i < lumpCount; ++i)
     {
-        DirEntry entry;
-        if (!readEntry(state, wad, i, entry))
-        {
-            continue;
-        }
-        std::int32_t entryOffset = wad.entryOffsetOf(i);
+        DirEntry entry = directory.entry(i);
+        std::int32_t entryOffset = directory.entryOffsetOf(i);
         if (!rulesByTarget.empty())
         {
             const auto [first, last] = rulesByTarget.equal_range(entryKey(entry.name));
@@ -164,17 +163,13 @@ void scanDirectory(RunState& state, WadFile& wad)
             for (int consumed = 0; consumed < 10 && i + 1 < lumpCount; ++consumed)
             {
                 ++i;
-                if (!readEntry(state, wad, i, entry))
-                {
-                    entry = DirEntry{};
-                    continue;
-                }
+                entry = directory.entry(i);
                 if (const int slot = levelLumpSlot(entry.name); slot >= 0)
                 {
                     map.lumps[static_cast<std::size_t>(slot)] = entry;
                 }
             }
-            entryOffset = wad.entryOffsetOf(i);
+            entryOffset = directory.entryOffsetOf(i);
         }
         recordMusicAndDemo(state, wad, entry, entryOffset);
     }

@@ -6,6 +6,11 @@
 namespace lvlshift
 {
 
+// The directory as the run sees it: read from the file the first time it is wanted, under the
+// trap in force then (a read that fails ends the run with its report), and kept with every
+// rename the run makes.
+const WadDirectory& directoryOf(RunState& state, WadFile& wad);
+
 // The one pass over the directory: map markers with their level lumps, music, demos with
 // their headers, and the directory entry of each patch rule.
 void scanDirectory(RunState& state, WadFile& wad);

@@ -1,7 +1,7 @@
 #include "wad/iwad_guard.h"
 
-#include "core/error_traps.h"
 #include "platform/console.h"
+#include "wad/directory_scan.h"
 
 #include <string_view>
 
@@ -21,11 +21,10 @@ namespace
 bool holdsLaterEpisodes(RunState& state, WadFile& wad)
 {
     constexpr std::string_view laterEpisodes = "E2M E3M";
-    for (std::int32_t i = 0; i < state.header.lumpCount; ++i)
+    const auto& directory = directoryOf(state, wad);
+    for (std::int32_t i = 0; i < directory.size(); ++i)
     {
-        DirEntry entry;
-        insist(state, WadAccess::read, wad.readDirEntry(i, entry),
-               [&] { return wad.readDirEntry(i, entry); });
+        const DirEntry& entry = directory.entry(i);
         if (i > 0 && entry.name[0] == '\0')
         {
             break;

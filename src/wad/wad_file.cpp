@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace lvlshift
 {
@@ -24,6 +25,8 @@ WadFile::Failure WadFile::openReadWrite(std::string_view path)
     windowLength_ = 0;
     windowStart_ = 0;
     dirty_.clear();
+    directory_ = WadDirectory();
+    directoryLoaded_ = false;
     return file_.openReadWrite(path);
 }
 
@@ -50,6 +53,54 @@ std::int32_t WadFile::entryOffsetOf(std::int32_t index) const
     const std::int64_t offset = static_cast<std::int64_t>(header_.directoryOffset) +
                                 static_cast<std::int64_t>(dirEntrySize) * index;
     return static_cast<std::int32_t>(offset);
+}
+
+WadFile::Failure WadFile::loadDirectory()
+{
+    std::vector<std::uint8_t> bytes(dirEntrySize *
+                                    static_cast<std::size_t>(std::max(header_.lumpCount, 0)));
+    // An entry's offset is 32 bits wide wherever the run names it (the journal too): a
+    // directory that reaches past that cannot be read entry by entry.
+    if (!bytes.empty() && static_cast<std::int64_t>(header_.directoryOffset) +
+                                  static_cast<std::int64_t>(bytes.size() - dirEntrySize) >
+                              std::numeric_limits<std::int32_t>::max())
+    {
+        return Failure::other;
+    }
+    if (bytes.size() > windowSize)
+    {
+        // Too large for the window: one read of its own, after the writes it must see.
+        if (!file_.isOpen() ||
+            !liesInside(header_.directoryOffset, static_cast<std::int64_t>(bytes.size())))
+        {
+            return Failure::other;
+        }
+        if (const auto kind = flush(); kind != Failure::none)
+        {
+            return kind;
+        }
+        std::size_t count = 0;
+        if (const auto kind = file_.readAt(header_.directoryOffset, bytes, count);
+            kind != Failure::none)
+        {
+            return kind;
+        }
+        if (count < bytes.size())
+        {
+            return Failure::other;
+        }
+    }
+    else if (!bytes.empty())
+    {
+        // Through the window, as any read: lumps that follow the directory come with it.
+        if (const auto kind = readBytes(header_.directoryOffset, bytes); kind != Failure::none)
+        {
+            return kind;
+        }
+    }
+    directory_ = WadDirectory(header_.directoryOffset, bytes);
+    directoryLoaded_ = true;
+    return Failure::none;
 }
 
 WadFile::Failure WadFile::readDirEntry(std::int32_t index, DirEntry& entry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/wad_directory.h"
 #include "model/wad_records.h"
 #include "platform/files.h"
 
@@ -50,6 +51,23 @@ public:
     // The header as far as it could be read; count tells how many bytes of it exist.
     Failure readHeader(WadHeader& header, std::size_t& count);
     bool liesInside(std::int64_t offset, std::int64_t length) const;
+
+    // The directory, read from the file in one go (after the header) and kept from then on:
+    // every later look at it, renames included, goes to the model, not to the file.
+    Failure loadDirectory();
+    bool directoryLoaded() const
+    {
+        return directoryLoaded_;
+    }
+    const WadDirectory& directory() const
+    {
+        return directory_;
+    }
+    // An entry written anew (a rename): the kept directory holds it from now on.
+    void noteEntry(std::int32_t entryOffset, const DirEntry& entry)
+    {
+        directory_.replace(entryOffset, entry);
+    }
 
     std::int32_t entryOffsetOf(std::int32_t index) const;
     Failure readDirEntry(std::int32_t index, DirEntry& entry);
@@ -159,6 +177,8 @@ private:
 
     platform::BinaryFile file_;
     WadHeader header_;
+    WadDirectory directory_;
+    bool directoryLoaded_ = false;
     // The window is also the write buffer: written bytes stay in it, marked dirty, until
     // the batch goes out; the dirty spans never leave the window.
     std::unique_ptr<std::uint8_t[]> window_; // allocated once, not cleared: it is read over

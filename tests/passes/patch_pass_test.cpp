@@ -51,6 +51,29 @@ TEST(PatchRenaming, LeavesALumpWhoseNewNameTheWadAlreadyHolds)
     EXPECT_EQ(dir.read("LEVEL.WAD"), original);
 }
 
+// A name the pass gave is held from then on; a rename the pass left out gives no name.
+TEST(PatchRenaming, CountsTheNamesItGaveAndNoneItLeftOut)
+{
+    const auto build = [](const char* first, const char* second, const char* third)
+    {
+        return WadBuilder()
+            .level("E1M1", sideDef("-", "-", "-"))
+            .lump(first, "patch one")
+            .lump(second, "patch two")
+            .lump(third, "patch three")
+            .bytes();
+    };
+    TempDir dir;
+    auto state =
+        openRun(dir, build("PA", "PB", "PC"), Mode::convert,
+                {"#P PA       NEWP", "#P PB       newp", "#P E1M1     OTHER", "#P PC       OTHER"});
+    renamePatches(*state, state.session());
+    state.close();
+    EXPECT_EQ(dir.read("LEVEL.WAD"), build("NEWP", "PB", "OTHER"));
+    EXPECT_EQ(state.journal(), patchFrame + "#P NEWP     PA       \r\n"
+                                            "#P OTHER    PC       \r\n");
+}
+
 TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
 {
     TempDir dir;
@@ -63,8 +86,8 @@ TEST(PatchRenaming, RenamesTheFoundLumpsAndJournalsEach)
     EXPECT_EQ(dir.read("LEVEL.WAD"), patchWad("NEWPAT", "WALL24_1", "SAME").bytes());
     // New name, then old name, each padded with blanks to 9; a rule that keeps the name counts.
     EXPECT_EQ(state.journal(), patchFrame + "#P NEWPAT   PATCH    \r\n"
-                                                  "#P WALL24_1 W94_1    \r\n"
-                                                  "#P SAME     SAME     \r\n");
+                                            "#P WALL24_1 W94_1    \r\n"
+                                            "#P SAME     SAME     \r\n");
 }
 
 TEST(PatchRenaming, LeavesALumpWhoseNewNameNoLumpCanHave)

@@ -1,5 +1,6 @@
 #include "wad/directory_scan.h"
 
+#include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
 
@@ -52,6 +53,33 @@ protected:
     TempDir dir_;
     std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
 };
+
+// The directory is read from the file once: a second scan, and every later look at the
+// directory, read nothing, so a failure of the next read touches neither. (The WAD is larger
+// than the read-ahead window, which moves away from the directory to the level's records.)
+TEST_F(DirectoryScan, ReadsTheDirectoryFromTheFileOnce)
+{
+    dir_.write("LEVEL.WAD", WadBuilder()
+                                .level("E1M1", testing::sideDef("A", "B", "C"))
+                                .lump("BIG", std::string(1100000, 'x'))
+                                .bytes());
+    WadFile wad;
+    ASSERT_EQ(wad.openReadWrite(dir_.file("LEVEL.WAD").string()), platform::FailureKind::none);
+    std::size_t count = 0;
+    ASSERT_EQ(wad.readHeader(state_->header, count), platform::FailureKind::none);
+    scanDirectory(*state_, wad);
+    SideDefBytes record;
+    ASSERT_EQ(wad.readSideDefBytes(state_->maps[0].lumps[sidedefs].lumpOffset, 0, record),
+              platform::FailureKind::none);
+    platform::injectFault(platform::FaultTarget::binaryRead, 1, platform::InjectedFault::io);
+    EXPECT_NO_THROW(scanDirectory(*state_, wad));
+    EXPECT_EQ(state_->mapLast, 0);
+    EXPECT_EQ(directoryOf(*state_, wad).size(), 12);
+    wad.close(); // the fault was armed: the next read of the file fails
+    ASSERT_EQ(wad.openReadWrite(dir_.file("LEVEL.WAD").string()), platform::FailureKind::none);
+    EXPECT_NE(wad.readHeader(state_->header, count), platform::FailureKind::none);
+    platform::clearInjectedFaults();
+}
 
 TEST_F(DirectoryScan, RecordsLevelsWithTheirLumps)
 {

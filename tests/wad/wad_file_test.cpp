@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -507,6 +508,59 @@ TEST(WadFileEntryOffset, WrapsInThirtyTwoBits)
     EXPECT_EQ(wad.entryOffsetOf(1), std::numeric_limits<std::int32_t>::min() + 8);
     DirEntry entry;
     EXPECT_EQ(wad.readDirEntry(1, entry), FailureKind::other);
+}
+
+// The directory is read in one go, also one larger than the read-ahead window.
+TEST(WadFileDirectory, HoldsEveryEntryOfALargeDirectory)
+{
+    constexpr int lumps = 70000; // 1.1 MB of directory
+    const auto name = [](int i) { return std::to_string(i).insert(0, 1, 'L'); };
+    WadBuilder builder;
+    for (int i = 0; i < lumps; ++i)
+    {
+        builder.lump(name(i), "");
+    }
+    TempDir dir;
+    dir.write("BIG.WAD", builder.bytes());
+    WadFile wad;
+    ASSERT_EQ(wad.openReadWrite(dir.file("BIG.WAD").string()), FailureKind::none);
+    WadHeader header;
+    std::size_t count = 0;
+    ASSERT_EQ(wad.readHeader(header, count), FailureKind::none);
+    ASSERT_FALSE(wad.directoryLoaded());
+    ASSERT_EQ(wad.loadDirectory(), FailureKind::none);
+    ASSERT_TRUE(wad.directoryLoaded());
+    const auto& directory = wad.directory();
+    ASSERT_EQ(directory.size(), lumps);
+    EXPECT_EQ(directory.entry(0).name, storeName("L0"));
+    EXPECT_EQ(directory.entry(lumps - 1).name, storeName(name(lumps - 1)));
+    EXPECT_EQ(directory.entryOffsetOf(lumps - 1), header.directoryOffset + 16 * (lumps - 1));
+    EXPECT_TRUE(directory.holdsName("L69999", 0));
+}
+
+// An entry's offset is 32 bits wide wherever the run names it: a directory whose last entry
+// lies beyond that is not read.
+TEST(WadFileDirectory, IsNotReadWhenAnEntryLiesBeyondThirtyTwoBits)
+{
+    constexpr std::int32_t at = std::numeric_limits<std::int32_t>::max() - 15;
+    for (const std::int32_t lumps : {1, 2})
+    {
+        SCOPED_TRACE(lumps);
+        TempDir dir;
+        std::string header = "PWAD";
+        testing::appendInt32(header, lumps);
+        testing::appendInt32(header, at);
+        dir.write("HUGE.WAD", header);
+        // Sparse: only the header and the directory take room on disk.
+        std::filesystem::resize_file(dir.file("HUGE.WAD"), std::uintmax_t{at} + 16 * lumps);
+        WadFile wad;
+        ASSERT_EQ(wad.openReadWrite(dir.file("HUGE.WAD").string()), FailureKind::none);
+        WadHeader read;
+        std::size_t count = 0;
+        ASSERT_EQ(wad.readHeader(read, count), FailureKind::none);
+        EXPECT_EQ(wad.loadDirectory(), lumps == 1 ? FailureKind::none : FailureKind::other);
+        EXPECT_EQ(wad.directoryLoaded(), lumps == 1);
+    }
 }
 
 TEST(WadFileHeader, ShortFileTellsHowManyHeaderBytesExist)
