@@ -35,18 +35,6 @@ struct OriginalName
     char tag = ' '; // of the record that gave it: 'E', 'M', 'D' or 'P'
 };
 
-// The error trap in force; it decides what a failed operation means for the run.
-enum class Trap
-{
-    none,
-    commandLine,
-    backupTest,
-    journalTest,
-    dataFile,
-    wad,
-    batchTest,
-};
-
 // The progress line that is open on the console.
 struct ProgressState
 {
@@ -97,7 +85,6 @@ struct RunState
     std::string warpTarget;
     std::string launchCommand;
 
-    Trap trap = Trap::none;
     bool defaultData = false; // dataPath is the default name, not one given with /C:
     ProgressState progress;
 

@@ -102,11 +102,10 @@ bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBe
 // Decided with the WAD locked, before the backup: nothing is written here.
 void decideJournal(RunState& state, EditSession& session)
 {
-    armTrap(state, Trap::journalTest);
     state.journalExists = true;
     state.journalReplay = false;
     const auto probe = platform::probeRead(state.journalPath);
-    reportFailure(state, probe, state.journalPath);
+    reportFailure(state, Report::journalTest, probe);
     // A journal read a moment ago that now fails to open is no journal without contents.
     const bool opened = probe == FailureKind::none;
     const bool fresh = hasOption(state.optionLine, 'Y');
@@ -147,9 +146,7 @@ void decideJournal(RunState& state, EditSession& session)
 
 void loadRules(RunState& state, EditSession& session)
 {
-    armTrap(state, Trap::dataFile);
     loadConversionData(state);
-    armTrap(state, Trap::none);
     buildLetterIndex(state);
     if (session.journalActive())
     {
@@ -160,7 +157,6 @@ void loadRules(RunState& state, EditSession& session)
 void runPasses(RunState& state, EditSession& session)
 {
     const auto& options = state.options;
-    armTrap(state, Trap::wad);
     guardIwad(state, session.wad());
     if (options.restore || state.journalReplay)
     {
@@ -203,7 +199,6 @@ void runPasses(RunState& state, EditSession& session)
 
 void run(RunState& state, EditSession& session, const platform::CommandTail& tail)
 {
-    armTrap(state, Trap::commandLine);
     parseCommandLine(state, tail);
     const auto& options = state.options;
     if (options.restore)
@@ -230,7 +225,6 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
             state.givenNamesKnown = true;
         }
     }
-    armTrap(state, Trap::backupTest);
     makeBackup(state);
     endIfInterrupted(state);
     state.startTime = platform::timeOfDay();
@@ -249,7 +243,6 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     }
     endIfInterrupted(state);
     runPasses(state, session);
-    armTrap(state, Trap::batchTest);
     writeLauncher(state, session);
     session.closeJournal();
     if (!options.quiet)
