@@ -141,7 +141,10 @@ void insist(RunState& state, WadAccess access, FailureKind first,
     {
         return;
     }
-    reportFailure(state, Report::wad, first);
+    if (!state.judgingJournal)
+    {
+        reportFailure(state, Report::wad, first);
+    }
     if (first == FailureKind::driveNotReady && retry() == FailureKind::none)
     {
         return;

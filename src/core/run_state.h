@@ -85,6 +85,11 @@ struct RunState
     std::string warpTarget;
     std::string launchCommand;
 
+    // While the journal is judged (before the backup), a failed WAD read gets no report of its
+    // own: a missing medium is tried once more at once, without the prompt, and any other
+    // failure ends the run as a read failure. The WAD is read there for the journal's test,
+    // which no WAD failure answers.
+    bool judgingJournal = false;
     bool defaultData = false; // dataPath is the default name, not one given with /C:
     ProgressState progress;
 

@@ -102,6 +102,7 @@ bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBe
 // Decided with the WAD locked, before the backup: nothing is written here.
 void decideJournal(RunState& state, EditSession& session)
 {
+    state.judgingJournal = true;
     state.journalExists = true;
     state.journalReplay = false;
     const auto probe = platform::probeRead(state.journalPath);
@@ -225,6 +226,7 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
             state.givenNamesKnown = true;
         }
     }
+    state.judgingJournal = false;
     makeBackup(state);
     endIfInterrupted(state);
     state.startTime = platform::timeOfDay();

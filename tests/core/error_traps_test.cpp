@@ -177,6 +177,7 @@ TEST(Reports, AWadOperationThatStillFailsEndsTheRun)
         FailureKind retried; // what the retry gives, when there is one
         Outcome outcome;
         int retries;
+        bool judging = false; // the journal is being judged
     };
     const Case cases[] = {
         {WadAccess::read, FailureKind::none, FailureKind::other, {}, 0},
@@ -186,12 +187,17 @@ TEST(Reports, AWadOperationThatStillFailsEndsTheRun)
         {WadAccess::read, FailureKind::other, FailureKind::none, {lostRead, 1}, 0},
         {WadAccess::write, FailureKind::other, FailureKind::none, {lostWrite, 1}, 0},
         {WadAccess::write, FailureKind::pathFileAccess, FailureKind::none, {readOnlyReport, 1}, 0},
+        // Judging the journal, the WAD's report is not given: no prompt before the retry.
+        {WadAccess::read, FailureKind::driveNotReady, FailureKind::none, {}, 1, true},
+        {WadAccess::read, FailureKind::driveNotReady, FailureKind::other, {lostRead, 1}, 1, true},
+        {WadAccess::read, FailureKind::fileNotFound, FailureKind::none, {lostRead, 1}, 0, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.access == WadAccess::read ? "read" : "write") + ", kind " +
-                     std::to_string(static_cast<int>(c.first)));
+                     std::to_string(static_cast<int>(c.first)) + (c.judging ? ", judging" : ""));
         auto state = std::make_unique<RunState>();
+        state->judgingJournal = c.judging;
         int retries = 0;
         const auto outcome = outcomeOf(
             [&]
@@ -205,7 +211,7 @@ TEST(Reports, AWadOperationThatStillFailsEndsTheRun)
             });
         EXPECT_EQ(outcome.errors, c.outcome.errors);
         EXPECT_EQ(outcome.ended, c.outcome.ended);
-        EXPECT_EQ(outcome.answered, c.first == FailureKind::driveNotReady);
+        EXPECT_EQ(outcome.answered, c.first == FailureKind::driveNotReady && !c.judging);
         EXPECT_EQ(retries, c.retries);
     }
 }
