@@ -24,8 +24,8 @@ void reportFailure(RunState& state, Report report, platform::FailureKind kind);
 // could not be undone.
 [[noreturn]] void endForJournal();
 // A journal that is gone or cannot be read where the run needs what it holds (its rules, its
-// records, its given names) gets the report of the conversion data it is read as, whatever
-// trap is armed: what it holds cannot be taken for nothing.
+// records, its given names) gets the report of the conversion data it is read as, whichever
+// step reads it: what it holds cannot be taken for nothing.
 [[noreturn]] void endForUnreadableJournal(platform::FailureKind kind);
 // After SIGINT or SIGTERM the run ends; whoever holds the edit session finishes the record in
 // hand before the report.

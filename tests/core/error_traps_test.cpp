@@ -20,9 +20,10 @@ namespace
 using platform::FailureKind;
 
 const FailureKind everyKind[] = {
-    FailureKind::fileNotFound,   FailureKind::fileAlreadyExists, FailureKind::permissionDenied,
-    FailureKind::driveNotReady,  FailureKind::pathFileAccess,    FailureKind::notRegularFile,
-    FailureKind::nameTooLong,    FailureKind::other,
+    FailureKind::fileNotFound,     FailureKind::fileAlreadyExists,
+    FailureKind::permissionDenied, FailureKind::driveNotReady,
+    FailureKind::pathFileAccess,   FailureKind::notRegularFile,
+    FailureKind::nameTooLong,      FailureKind::other,
 };
 
 const std::string mediumPrompt =
@@ -114,9 +115,17 @@ TEST(Reports, EachReportGivesEachKindOfFailureItsOutcome)
     const std::vector<Row> named = {
         {Report::journalTest, FailureKind::fileNotFound, {}, false, {}},
         {Report::journalTest, FailureKind::nameTooLong, {}, false, {}},
-        {Report::dataFile, FailureKind::fileNotFound, {"ERROR: Conversion file not found!\n", 1}, {}, {}},
+        {Report::dataFile,
+         FailureKind::fileNotFound,
+         {"ERROR: Conversion file not found!\n", 1},
+         {},
+         {}},
         {Report::wad, FailureKind::driveNotReady, {mediumPrompt, {}}, {}, {}},
-        {Report::wad, FailureKind::fileNotFound, {"ERROR: PWAD / IWAD file not found!\n", 1}, {}, {}},
+        {Report::wad,
+         FailureKind::fileNotFound,
+         {"ERROR: PWAD / IWAD file not found!\n", 1},
+         {},
+         {}},
         {Report::wad, FailureKind::pathFileAccess, {readOnlyReport, 1}, {}, {}},
         {Report::wad, FailureKind::permissionDenied, {inUseReport, 1}, {}, {}},
         {Report::batchTest, FailureKind::fileNotFound, {}, {}, false},
@@ -182,8 +191,16 @@ TEST(Reports, AWadOperationThatStillFailsEndsTheRun)
     const Case cases[] = {
         {WadAccess::read, FailureKind::none, FailureKind::other, {}, 0},
         {WadAccess::read, FailureKind::driveNotReady, FailureKind::none, {mediumPrompt, {}}, 1},
-        {WadAccess::read, FailureKind::driveNotReady, FailureKind::other, {mediumPrompt + lostRead, 1}, 1},
-        {WadAccess::write, FailureKind::driveNotReady, FailureKind::driveNotReady, {mediumPrompt + lostWrite, 1}, 1},
+        {WadAccess::read,
+         FailureKind::driveNotReady,
+         FailureKind::other,
+         {mediumPrompt + lostRead, 1},
+         1},
+        {WadAccess::write,
+         FailureKind::driveNotReady,
+         FailureKind::driveNotReady,
+         {mediumPrompt + lostWrite, 1},
+         1},
         {WadAccess::read, FailureKind::other, FailureKind::none, {lostRead, 1}, 0},
         {WadAccess::write, FailureKind::other, FailureKind::none, {lostWrite, 1}, 0},
         {WadAccess::write, FailureKind::pathFileAccess, FailureKind::none, {readOnlyReport, 1}, 0},

@@ -41,8 +41,9 @@ FaultedRun runWithoutMedium(const TempDir& dir, const std::string& tail, long nt
                               platform::InjectedFault::noMedium);
         const int status = runConversion(tail);
         // Still armed when the run made fewer reads than that.
-        const bool fired = platform::detail::faultCountdown[static_cast<int>(
-                               platform::FaultTarget::binaryRead)] == 0;
+        const bool fired =
+            platform::detail::faultCountdown[static_cast<int>(platform::FaultTarget::binaryRead)] ==
+            0;
         ::_exit(status + (fired ? 10 : 0));
     }
     int status = 0;
