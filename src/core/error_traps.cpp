@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/signals.h"
 
-#include <string>
+#include <initializer_list>
 
 namespace lvlshift
 {
@@ -12,31 +12,6 @@ namespace
 {
 
 using platform::FailureKind;
-
-std::string describe(FailureKind kind)
-{
-    switch (kind)
-    {
-    case FailureKind::fileNotFound:
-        return "file not found!";
-    case FailureKind::fileAlreadyExists:
-        return "file already exists!";
-    case FailureKind::permissionDenied:
-        return "access to file is denied!";
-    case FailureKind::driveNotReady:
-        return "drive is not ready!";
-    case FailureKind::pathFileAccess:
-        return "file can't be written (read-only or no access)!";
-    case FailureKind::notRegularFile:
-        return "is not a regular file!";
-    case FailureKind::nameTooLong:
-        return "file name is too long!";
-    case FailureKind::none:
-    case FailureKind::other:
-        break;
-    }
-    return "input/output error!";
-}
 
 [[noreturn]] void endRun(int status)
 {
@@ -51,7 +26,7 @@ void printLines(std::initializer_list<std::string_view> lines)
     }
 }
 
-void wadTrap(RunState& state, FailureKind kind)
+void wadReport(FailureKind kind)
 {
     switch (kind)
     {
@@ -89,40 +64,23 @@ void wadTrap(RunState& state, FailureKind kind)
         });
         endRun(1);
     default:
-        (void)state;
         return;
     }
 }
 
 } // namespace
 
-void armTrap(RunState& state, Trap trap)
-{
-    state.trap = trap;
-}
-
-void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
+// Each report by the kind of failure it is given; a kind it does not name is skipped: the run
+// goes on with the next operation.
+void reportFailure(RunState& state, Report report, FailureKind kind)
 {
     if (kind == FailureKind::none)
     {
         return;
     }
-    switch (state.trap)
+    switch (report)
     {
-    case Trap::none:
-        platform::printErrorLine(
-            "ERROR: " + (subject.empty() ? std::string() : std::string(subject) + ": ") +
-            describe(kind));
-        endRun(1);
-    case Trap::commandLine:
-        endRun(1);
-    case Trap::backupTest:
-        if (kind == FailureKind::fileNotFound)
-        {
-            state.backupExists = false;
-        }
-        return;
-    case Trap::journalTest:
+    case Report::journalTest:
         // A name too long to be created names no journal either: the run writes a fresh
         // one, and its creation reports why it cannot.
         if (kind == FailureKind::fileNotFound || kind == FailureKind::nameTooLong)
@@ -130,17 +88,17 @@ void reportFailure(RunState& state, FailureKind kind, std::string_view subject)
             state.journalExists = false;
         }
         return;
-    case Trap::dataFile:
+    case Report::dataFile:
         if (kind == FailureKind::fileNotFound)
         {
             platform::printErrorLine("ERROR: Conversion file not found!");
             endRun(1);
         }
         return;
-    case Trap::wad:
-        wadTrap(state, kind);
+    case Report::wad:
+        wadReport(kind);
         return;
-    case Trap::batchTest:
+    case Report::batchTest:
         if (kind == FailureKind::fileNotFound)
         {
             state.batchExists = false;
@@ -183,7 +141,10 @@ void insist(RunState& state, WadAccess access, FailureKind first,
     {
         return;
     }
-    reportFailure(state, first, state.wadPath);
+    if (!state.judgingJournal)
+    {
+        reportFailure(state, Report::wad, first);
+    }
     if (first == FailureKind::driveNotReady && retry() == FailureKind::none)
     {
         return;

@@ -35,18 +35,6 @@ struct OriginalName
     char tag = ' '; // of the record that gave it: 'E', 'M', 'D' or 'P'
 };
 
-// The error trap in force; it decides what a failed operation means for the run.
-enum class Trap
-{
-    none,
-    commandLine,
-    backupTest,
-    journalTest,
-    dataFile,
-    wad,
-    batchTest,
-};
-
 // The progress line that is open on the console.
 struct ProgressState
 {
@@ -97,7 +85,11 @@ struct RunState
     std::string warpTarget;
     std::string launchCommand;
 
-    Trap trap = Trap::none;
+    // While the journal is judged (before the backup), a failed WAD read gets no report of its
+    // own: a missing medium is tried once more at once, without the prompt, and any other
+    // failure ends the run as a read failure. The WAD is read there for the journal's test,
+    // which no WAD failure answers.
+    bool judgingJournal = false;
     bool defaultData = false; // dataPath is the default name, not one given with /C:
     ProgressState progress;
 

@@ -189,7 +189,7 @@ void loadConversionData(RunState& state)
     platform::TextReader reader;
     if (const auto kind = reader.open(openName); kind != platform::FailureKind::none)
     {
-        reportFailure(state, kind, openName);
+        reportFailure(state, Report::dataFile, kind);
         platform::printErrorLine("ERROR: Conversion file can't be opened!");
         throw RunEnded{1};
     }
@@ -208,7 +208,7 @@ void loadConversionData(RunState& state)
     {
         // The lines after a failed read are not known: going on would convert, restore or
         // replay with some of the rules or names left out.
-        reportFailure(state, reader.failure(), openName);
+        reportFailure(state, Report::dataFile, reader.failure());
         platform::printErrorLine("ERROR: Conversion file can't be opened!");
         throw RunEnded{1};
     }

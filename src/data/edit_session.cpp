@@ -41,7 +41,6 @@ EditSession::EditSession(RunState& state) : state_(state)
 void EditSession::openWad()
 {
     auto& state = state_;
-    armTrap(state, Trap::wad);
     // Open read-only first: only this open tells a missing WAD from a read-only or locked one.
     const auto probe = platform::probeRead(state.wadPath);
     if (probe == FailureKind::notRegularFile)
@@ -49,11 +48,11 @@ void EditSession::openWad()
         platform::printErrorLine("ERROR: PWAD / IWAD file can't be opened!");
         throw RunEnded{1};
     }
-    reportFailure(state, probe, state.wadPath);
-    reportFailure(state, wad_.openReadWrite(state.wadPath), state.wadPath);
+    reportFailure(state, Report::wad, probe);
+    reportFailure(state, Report::wad, wad_.openReadWrite(state.wadPath));
     if (!wad_.isOpen())
     {
-        // The trap let an open fail that fits no report of its own (an I/O error): there is
+        // The WAD's report let an open fail that fits none of its own (an I/O error): there is
         // no file to convert.
         platform::printErrorLine("ERROR: PWAD / IWAD file can't be opened!");
         throw RunEnded{1};
@@ -83,8 +82,7 @@ void EditSession::holdJournal(bool exclusive)
     if (const auto kind = journalHold_.take(state_.journalPath, exclusive);
         kind == FailureKind::permissionDenied)
     {
-        armTrap(state_, Trap::wad); // the report of a file in use by another task
-        reportFailure(state_, kind, state_.journalPath);
+        reportFailure(state_, Report::wad, kind); // the report of a file in use by another task
     }
 }
 

@@ -24,7 +24,7 @@ public:
     EditSession& operator=(const EditSession&) = delete;
 
     // Opens the WAD for editing and takes its lock, then reads and checks the header; ends
-    // the run with the trap's report when that fails.
+    // the run with the WAD's report when that fails.
     void openWad();
     // For reading: every read of the WAD goes through here, every write through the session.
     WadFile& wad()
@@ -55,7 +55,7 @@ public:
     void rename(std::int32_t entryOffset, const DirEntry& renamed, const std::string& original,
                 bool restorable, std::string_view record);
     // Bytes of the file from offset on, read ahead in one go: at most length, at least
-    // minimum (the trap ends the run when they cannot be read). The view lasts until the
+    // minimum (the WAD's report ends the run when they cannot be read). The view lasts until the
     // next read or write elsewhere in the file; changes to it go through rewriteNames.
     std::span<const std::uint8_t> view(std::int64_t offset, std::size_t length, std::size_t minimum)
     {
@@ -134,7 +134,7 @@ private:
             retryWrite(kind, offset, bytes);
         }
     }
-    // The trap's answer to a failed read or write: it ends the run or tries once more.
+    // The WAD's answer to a failed read or write: it ends the run or tries once more.
     void retryView(platform::FailureKind kind, std::int64_t offset, std::size_t length,
                    std::size_t minimum, std::span<const std::uint8_t>& bytes);
     void retryWrite(platform::FailureKind kind, std::int64_t offset,

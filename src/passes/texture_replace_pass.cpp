@@ -230,7 +230,7 @@ void replaceWallTextures(RunState& state, EditSession& session)
                     at, sideDefSize * static_cast<std::size_t>(count - k), sideDefSize);
                 if (held.size() < sideDefSize)
                 {
-                    break; // not reached: the trap ends a run whose read fails
+                    break; // not reached: the WAD's report ends a run whose read fails
                 }
                 const auto* record = held.data();
                 for (auto n = held.size() / sideDefSize; n > 0; --n, ++k, record += sideDefSize)

@@ -141,7 +141,6 @@ void parseCommandLine(RunState& state, const platform::CommandTail& tail)
         throw RunEnded{0};
     }
     options.showHelp = hasOption(state.optionLine, 'H');
-    armTrap(state, Trap::none);
     options.quiet = hasOption(state.optionLine, 'Q');
     if (state.commandLine.empty() || options.showHelp)
     {

@@ -29,13 +29,13 @@ void writeLauncher(RunState& state, EditSession& session)
 {
     const bool quiet = state.options.quiet;
     state.batchExists = true;
-    reportFailure(state, platform::probeRead(state.batchPath), state.batchPath);
+    reportFailure(state, Report::batchTest, platform::probeRead(state.batchPath));
     state.launchCommand = buildLaunchCommand(state);
     platform::TextWriter batch;
     if (!state.batchExists)
     {
         // Created exclusively: a file that appeared meanwhile is never overwritten.
-        reportFailure(state, batch.create(state.batchPath, true), state.batchPath);
+        reportFailure(state, Report::batchTest, batch.create(state.batchPath, true));
     }
     if (!state.batchExists && batch.isOpen())
     {
@@ -48,7 +48,7 @@ void writeLauncher(RunState& state, EditSession& session)
         const std::string text = "@ECHO OFF\r\n" + rule + "\r\n@ECHO " + state.wadFileName +
                                  " converted with " LVLSHIFT_TITLE " on " + platform::dateText() +
                                  "\r\n" + rule + "\r\n" + state.launchCommand + "\r\n";
-        reportFailure(state, batch.write(text), state.batchPath);
+        reportFailure(state, Report::batchTest, batch.write(text));
         if (!quiet)
         {
             platform::printLine("done!");

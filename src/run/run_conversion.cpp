@@ -100,11 +100,11 @@ bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBe
 // Decided with the WAD locked, before the backup: nothing is written here.
 void decideJournal(RunState& state, EditSession& session)
 {
-    armTrap(state, Trap::journalTest);
+    state.judgingJournal = true;
     state.journalExists = true;
     state.journalReplay = false;
     const auto probe = platform::probeRead(state.journalPath);
-    reportFailure(state, probe, state.journalPath);
+    reportFailure(state, Report::journalTest, probe);
     // A journal read a moment ago that now fails to open is no journal without contents.
     const bool opened = probe == FailureKind::none;
     const bool fresh = hasOption(state.optionLine, 'Y');
@@ -145,9 +145,7 @@ void decideJournal(RunState& state, EditSession& session)
 
 void loadRules(RunState& state, EditSession& session)
 {
-    armTrap(state, Trap::dataFile);
     loadConversionData(state);
-    armTrap(state, Trap::none);
     sortTextureRules(state);
     if (session.journalActive())
     {
@@ -158,7 +156,6 @@ void loadRules(RunState& state, EditSession& session)
 void runPasses(RunState& state, EditSession& session)
 {
     const auto& options = state.options;
-    armTrap(state, Trap::wad);
     guardIwad(state, session.wad());
     if (options.restore || state.journalReplay)
     {
@@ -201,7 +198,6 @@ void runPasses(RunState& state, EditSession& session)
 
 void run(RunState& state, EditSession& session, const platform::CommandTail& tail)
 {
-    armTrap(state, Trap::commandLine);
     parseCommandLine(state, tail);
     const auto& options = state.options;
     if (options.restore)
@@ -228,7 +224,7 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
             state.givenNamesKnown = true;
         }
     }
-    armTrap(state, Trap::backupTest);
+    state.judgingJournal = false;
     makeBackup(state);
     endIfInterrupted(state);
     state.startTime = platform::timeOfDay();
@@ -247,7 +243,6 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     }
     endIfInterrupted(state);
     runPasses(state, session);
-    armTrap(state, Trap::batchTest);
     writeLauncher(state, session);
     session.closeJournal();
     if (!options.quiet)

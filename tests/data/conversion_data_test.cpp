@@ -219,7 +219,7 @@ TEST(RuleLine, FullTableDropsOnlyItsOwnKind)
 class ConversionDataFile : public ::testing::Test
 {
 protected:
-    // Loads the given bytes as the data file, quietly, under the data file's trap.
+    // Loads the given bytes as the data file, quietly.
     void load(const std::string& bytes)
     {
         dir_.write("RULES.DAT", bytes);
@@ -229,7 +229,6 @@ protected:
     void loadQuietly()
     {
         state_->options.quiet = true;
-        state_->trap = Trap::dataFile;
         loadConversionData(*state_);
     }
 
@@ -297,7 +296,6 @@ TEST_F(ConversionDataFile, TellsWhichFileItUses)
 {
     dir_.write("RULES.DAT", "#T A        B\r\n");
     state_->dataPath = dir_.file("RULES.DAT").string();
-    state_->trap = Trap::dataFile;
     ::testing::internal::CaptureStdout();
     loadConversionData(*state_);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -397,7 +395,6 @@ TEST_F(ConversionDataFile, JournalReadBackGivesTheSameRules)
     auto restore = std::make_unique<RunState>();
     restore->options.restore = true;
     restore->options.quiet = true;
-    restore->trap = Trap::dataFile;
     restore->dataPath = writer->journalPath;
     loadConversionData(*restore);
     ASSERT_EQ(restore->textureLast, writer->textureLast);
