@@ -293,8 +293,8 @@ ChangeReport readChanges(const std::string& file, const std::string& journalPath
                 records.push_back(parseRecord(line));
                 recordOpen = true;
             }
-            else if (const auto field = original && recordOpen ? originalFieldColumns(line)
-                                                               : std::nullopt;
+            else if (const auto field =
+                         original && recordOpen ? originalFieldColumns(line) : std::nullopt;
                      field && recordLevel(line) == records.back().level &&
                      recordNumber(line) == records.back().number)
             {

@@ -14,8 +14,7 @@ bool takeOriginalNameLine(RunState& state, std::string_view line)
         {
             // A "#N " line follows the record of its entry: the name the record gave waits in
             // the slot that line will fill.
-            auto& next =
-                state.originalNames[static_cast<std::size_t>(state.originalNameLast + 1)];
+            auto& next = state.originalNames[static_cast<std::size_t>(state.originalNameLast + 1)];
             next.given = givenField(*record).value_or(std::string());
             next.tag = record->tag;
         }
@@ -152,8 +151,8 @@ JournalSummary summariseJournal(std::string_view path, RunState* originalsInto)
         {
             if (auto name = givenName(*record); !name.empty())
             {
-                const bool same = record->tag == 'P' &&
-                                  trimToLeadingRun(trimBlanks(record->oldName)) == name;
+                const bool same =
+                    record->tag == 'P' && trimToLeadingRun(trimBlanks(record->oldName)) == name;
                 if (same)
                 {
                     sameName = GivenName{record->tag, std::move(name)};

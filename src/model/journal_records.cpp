@@ -39,7 +39,9 @@ std::string withUnchanged(std::string line, std::optional<std::string_view> newN
 
 std::string formatVersionLine()
 {
-    return std::string(versionTag) + LVLSHIFT_TITLE;
+    std::string line(versionTag);
+    line += LVLSHIFT_TITLE;
+    return line;
 }
 
 std::optional<std::string> parseVersionLine(std::string_view line)

@@ -226,8 +226,8 @@ constexpr std::size_t originalDigitsAt = 24;
 
 struct OriginalField
 {
-    std::size_t field = 0;     // 0 upper, 1 lower, 2 middle
-    std::string_view digits;   // the 16 hex digits, not yet checked
+    std::size_t field = 0;   // 0 upper, 1 lower, 2 middle
+    std::string_view digits; // the 16 hex digits, not yet checked
 };
 // The field an "#O " line names and its digits, checked for their place only; nothing when
 // the line is too short or names no field. Its level and number are recordColumns'.

@@ -40,9 +40,9 @@ std::array<char, recordNumberAt> levelColumns(int level)
 
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry; the length of the text.
-std::size_t formatRecords(char* out, const std::array<char, recordNumberAt>& level, std::uint64_t number,
-                          const ScanOutcome& outcome, const std::uint8_t* original,
-                          std::uint8_t keepOriginal)
+std::size_t formatRecords(char* out, const std::array<char, recordNumberAt>& level,
+                          std::uint64_t number, const ScanOutcome& outcome,
+                          const std::uint8_t* original, std::uint8_t keepOriginal)
 {
     // Both digits of every byte value: one lookup per byte of a kept original.
     static constexpr auto digitPairs = []
@@ -72,8 +72,10 @@ std::size_t formatRecords(char* out, const std::array<char, recordNumberAt>& lev
             char* line = out + length;
             // The record line's numbers, its groups as unmarked, the field and the bytes.
             std::memcpy(line, originalTag.data(), originalTag.size());
-            std::memcpy(line + recordLevelAt, out + recordLevelAt, recordNumbersEnd - recordLevelAt);
-            std::memcpy(line + recordNumbersEnd, " -- -- --  ", originalLetterAt - recordNumbersEnd);
+            std::memcpy(line + recordLevelAt, out + recordLevelAt,
+                        recordNumbersEnd - recordLevelAt);
+            std::memcpy(line + recordNumbersEnd, " -- -- --  ",
+                        originalLetterAt - recordNumbersEnd);
             line[originalLetterAt] = sideDefFieldLetters[f];
             line[originalLetterAt + 1] = ' ';
             for (std::size_t b = 0; b < nameSize; ++b)

@@ -59,7 +59,8 @@ std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDef
         std::memcpy(names.data() + at, held + at, nameSize);
         return static_cast<std::uint8_t>(1u << f);
     }
-    if (!nameFromHex(original->digits, std::span<std::uint8_t, nameSize>(names.data() + at, nameSize)))
+    if (!nameFromHex(original->digits,
+                     std::span<std::uint8_t, nameSize>(names.data() + at, nameSize)))
     {
         return 0;
     }
@@ -176,7 +177,8 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
         const auto ofLevel = [&](std::string_view text)
         {
             return (level < recordLevelLargest && text.size() > recordLevelAt + 1 &&
-                    text[recordLevelAt] == levelText[0] && text[recordLevelAt + 1] == levelText[1]) ||
+                    text[recordLevelAt] == levelText[0] &&
+                    text[recordLevelAt + 1] == levelText[1]) ||
                    recordLevel(text) == level + 1;
         };
         // Record lines mostly number the records one after the other: the next number's text

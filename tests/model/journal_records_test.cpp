@@ -1,11 +1,11 @@
 #include "model/journal_records.h"
 
 #include "data/texture_order.h"
+#include "lvlshift_version.h"
 #include "passes/texture_replace_pass.h"
 #include "support/pass_run.h"
 #include "support/temp_dir.h"
 #include "support/wad_builder.h"
-#include "lvlshift_version.h"
 
 #include <string>
 #include <vector>
@@ -93,8 +93,8 @@ TEST(JournalRecords, DirectoryRecordsReadBackAsWritten)
     const DirectoryCase written[] = {
         {formatMapRecord("E1M1" + nul4, "MAP01"s + "\0\0\0"s), true, 'E', true, false,
          "E1M1" + nul4, "MAP01", "MAP01\0\0\0"s},
-        {formatMapRecord("MAP05" + "\0\0\0"s, std::nullopt), true, 'E', true, true,
-         "MAP05\0\0\0"s, "", std::nullopt},
+        {formatMapRecord("MAP05" + "\0\0\0"s, std::nullopt), true, 'E', true, true, "MAP05\0\0\0"s,
+         "", std::nullopt},
         // The music record's new part is the bare name and eight NULs, not cut to 8.
         {formatMusicRecord("D_E1M5\0\0"s, "D_DOOM"), true, 'M', true, false, "D_E1M5\0\0"s,
          "D_DOOM", "D_DOOM\0\0"s},
@@ -102,8 +102,8 @@ TEST(JournalRecords, DirectoryRecordsReadBackAsWritten)
          std::nullopt},
         {formatDemoRecord("DEMO1", "DEMO1\0\0\0"s, "Ver=1.9 Skill=3 Map=E1M1"), true, 'D', true,
          false, "DEMO1", "DEMO1", "DEMO1\0\0\0"s},
-        {formatDemoRecord("DEMO1", std::nullopt, "Ver=1.9 Skill=3 Map=E1M1"), true, 'D', true,
-         true, "DEMO1", "", std::nullopt},
+        {formatDemoRecord("DEMO1", std::nullopt, "Ver=1.9 Skill=3 Map=E1M1"), true, 'D', true, true,
+         "DEMO1", "", std::nullopt},
         {formatPatchRecord("WALL01_1", "W13_1"), true, 'P', true, false, "W13_1    ", "WALL01_1",
          "WALL01_1"},
     };
@@ -193,10 +193,8 @@ TEST(JournalRecords, OriginalNamesReadBackAsWritten)
 TEST(JournalRecords, RecordLinesReadBackAsWritten)
 {
     const RecordLine values[] = {
-        {1, 25, 1, {'T', ' ', ' '}},
-        {61, 999999, 7, {'T', 'L', 'T'}},
-        {9, 1, 2, {' ', 'L', ' '}},
-        {10, 100000, 4, {' ', ' ', 'L'}},
+        {1, 25, 1, {'T', ' ', ' '}}, {61, 999999, 7, {'T', 'L', 'T'}},
+        {9, 1, 2, {' ', 'L', ' '}},  {10, 100000, 4, {' ', ' ', 'L'}},
         {1, 7, 0, {' ', ' ', ' '}},
     };
     for (const auto& v : values)
@@ -313,10 +311,10 @@ TEST(JournalRecords, TheReplacementPassWritesTheCodecsRecordLines)
 {
     const std::string blank = sideDef("-", "-", "-");
     std::string first;
-    first += sideDef("STARTAN3", "-", "-");          // 1: upper, type T
-    first += sideDef("-", "SW1BRN1", "-");           // 2: lower, type L
+    first += sideDef("STARTAN3", "-", "-");              // 1: upper, type T
+    first += sideDef("-", "SW1BRN1", "-");               // 2: lower, type L
     first += sideDef("STARTAN3", "SW1BRN1", "startan3"); // 3: all three
-    first += blank;                                  // 4: untouched, not journalled
+    first += blank;                                      // 4: untouched, not journalled
     for (int k = 5; k < 100000; ++k)
     {
         first += blank;
@@ -336,13 +334,11 @@ TEST(JournalRecords, TheReplacementPassWritesTheCodecsRecordLines)
     }
     wad.level("E2M1", tenth);
     const std::vector<RecordLine> expected = {
-        {1, 1, 1, {'T', ' ', ' '}},      {1, 2, 2, {' ', 'L', ' '}},
-        {1, 3, 7, {'T', 'L', 'T'}},      {1, 100000, 4, {' ', ' ', 'L'}},
-        {10, 7, 5, {'L', ' ', 'T'}},
+        {1, 1, 1, {'T', ' ', ' '}},      {1, 2, 2, {' ', 'L', ' '}},  {1, 3, 7, {'T', 'L', 'T'}},
+        {1, 100000, 4, {' ', ' ', 'L'}}, {10, 7, 5, {'L', ' ', 'T'}},
     };
     TempDir dir;
-    PassRun run(dir, wad.bytes(), Mode::convert,
-                {"#T STARTAN3 STARTAN1", "#L SW1BRN1  SW1BRN2"});
+    PassRun run(dir, wad.bytes(), Mode::convert, {"#T STARTAN3 STARTAN1", "#L SW1BRN1  SW1BRN2"});
     buildLetterIndex(*run);
     replaceWallTextures(*run, run.session());
     run.close();
