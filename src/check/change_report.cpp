@@ -2,6 +2,7 @@
 
 #include "check/conversion_rules.h"
 #include "check/level_check.h"
+#include "model/journal_records.h"
 
 #include <array>
 #include <map>
@@ -16,8 +17,6 @@ namespace
 constexpr std::size_t nameSize = 8;
 constexpr std::size_t sideDefSize = 30;
 constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
-constexpr std::array<char, 3> fieldLetters = {'A', 'B', 'R'};
-constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
 constexpr std::size_t firstSideDefsShown = 3;
 
 // A name field up to its first NUL, as the engine and a person read it.
@@ -34,49 +33,6 @@ std::string trimmed(std::string_view text)
         return {};
     }
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-// A number in the columns as lvlshift reads it: blanks, then digits up to the first other.
-int numberAt(std::string_view line, std::size_t from, std::size_t width)
-{
-    std::size_t at = from;
-    const std::size_t end = std::min(line.size(), from + width);
-    while (at < end && line[at] == ' ')
-    {
-        ++at;
-    }
-    int value = 0;
-    for (; at < end && line[at] >= '0' && line[at] <= '9'; ++at)
-    {
-        value = value * 10 + (line[at] - '0');
-    }
-    return value;
-}
-
-std::optional<std::string> bytesFromHex(std::string_view digits)
-{
-    if (digits.size() < 2 * nameSize)
-    {
-        return std::nullopt;
-    }
-    std::string bytes;
-    for (std::size_t i = 0; i < nameSize; ++i)
-    {
-        int value = 0;
-        for (const char c : digits.substr(2 * i, 2))
-        {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0)
-            {
-                return std::nullopt;
-            }
-            value = value * 16 + digit;
-        }
-        bytes += static_cast<char>(value);
-    }
-    return bytes;
 }
 
 struct Record
@@ -107,16 +63,11 @@ std::vector<const WadLump*> levelSideDefs(const WadImage& wad)
 
 Record parseRecord(std::string_view line)
 {
+    const RecordLine columns = recordColumns(line);
     Record record;
-    record.level = numberAt(line, 3, 2);
-    record.number = numberAt(line, 6, 6);
-    for (std::size_t f = 0; f < markColumns.size(); ++f)
-    {
-        if (line.size() > markColumns[f] && line[markColumns[f]] == fieldLetters[f])
-        {
-            record.marks = static_cast<std::uint8_t>(record.marks | 1u << f);
-        }
-    }
+    record.level = columns.level;
+    record.number = columns.number;
+    record.marks = columns.marks;
     return record;
 }
 
@@ -303,69 +254,56 @@ ChangeReport readChanges(const std::string& file, const std::string& journalPath
         [&](std::string_view line)
         {
             const std::string_view tag = line.substr(0, 3);
-            const bool original = tag == "#O ";
+            const bool original = isOriginalLine(line);
             if (!original)
             {
                 recordOpen = false;
             }
-            if (line.starts_with("#INFO: "))
+            const auto directory = parseDirectoryRecord(line);
+            if (const auto info = parseInfoLine(line))
             {
-                const std::string_view rest = line.substr(7);
-                report.journalFor =
-                    std::string(rest.substr(0, rest.find(" converted with LvlShift")));
+                report.journalFor = info->wadFileName;
             }
-            else if (tag == "#E " && line.size() >= 12)
+            else if (directory && directory->tag == 'E' && directory->whole)
             {
-                const std::string_view after = line.substr(12);
-                markers.emplace_back(cut(line.substr(3, nameSize)), after.starts_with("unchanged!")
-                                                                        ? ""
-                                                                        : cut(after.substr(0, 8)));
+                markers.emplace_back(cut(directory->oldName),
+                                     cut(directory->given.substr(0, nameSize)));
             }
-            else if ((tag == "#M " && line.size() >= 12) &&
-                     !line.substr(12).starts_with("unchanged!"))
+            else if (directory && directory->tag == 'M' && directory->whole &&
+                     !directory->unchanged)
             {
-                report.names.push_back(
-                    {'M', cut(line.substr(3, nameSize)), cut(line.substr(12)), ""});
+                report.names.push_back({'M', cut(directory->oldName), cut(directory->given), ""});
             }
-            else if (tag == "#D ")
+            else if (directory && directory->tag == 'D')
             {
-                const std::string_view rest = line.substr(3);
-                const auto blank = rest.find(' ');
-                if (blank != std::string_view::npos &&
-                    !rest.substr(blank + 1).starts_with("unchanged!"))
+                if (directory->whole && !directory->unchanged)
                 {
-                    const std::string_view after = rest.substr(blank + 1);
-                    report.names.push_back(
-                        {'D', std::string(rest.substr(0, blank)), cut(after.substr(0, nameSize)),
-                         trimmed(after.substr(std::min(after.size(), nameSize)))});
+                    report.names.push_back({'D', std::string(directory->oldName),
+                                            cut(directory->given.substr(0, nameSize)),
+                                            trimmed(demoDetails(*directory))});
                 }
             }
-            else if (tag == "#P " && line.size() >= 12)
+            else if (directory && directory->tag == 'P' && directory->whole)
             {
                 report.names.push_back(
-                    {'P', trimmed(line.substr(12, 9)), trimmed(line.substr(3, 9)), ""});
+                    {'P', trimmed(directory->oldName), trimmed(directory->given), ""});
             }
-            else if (tag == "#R ")
+            else if (isRecordLine(line))
             {
                 records.push_back(parseRecord(line));
                 recordOpen = true;
             }
-            else if (original && recordOpen && line.size() >= 40 && line[23] == ' ' &&
-                     numberAt(line, 3, 2) == records.back().level &&
-                     numberAt(line, 6, 6) == records.back().number)
+            else if (const auto field =
+                         original && recordOpen ? originalFieldColumns(line) : std::nullopt;
+                     field && recordLevel(line) == records.back().level &&
+                     recordNumber(line) == records.back().number)
             {
-                for (std::size_t f = 0; f < fieldLetters.size(); ++f)
-                {
-                    if (line[22] == fieldLetters[f])
-                    {
-                        records.back().originals[f] = bytesFromHex(line.substr(24, 2 * nameSize));
-                    }
-                }
+                records.back().originals[field->field] = nameFromHex(field->digits);
             }
-            else if (tag == "#C ")
+            else if (const auto command = parseCommandRecord(line))
             {
                 report.finished = true;
-                report.command = std::string(line.substr(3));
+                report.command = std::string(*command);
                 report.labelWad = upperCase(line).find("DM1LABEL.WAD") != std::string::npos;
             }
             else if (line.size() >= 3 && line[0] == '#' && line[2] == ' ' &&
@@ -406,7 +344,7 @@ std::map<int, std::map<int, std::uint8_t>> journalSideDefs(std::string_view jour
     forEachLine(journal,
                 [&](std::string_view line)
                 {
-                    if (line.starts_with("#R "))
+                    if (isRecordLine(line))
                     {
                         const Record record = parseRecord(line);
                         if (record.marks != 0 && record.number >= 1)

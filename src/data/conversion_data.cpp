@@ -26,56 +26,6 @@ std::string withoutLeadingBlanks(std::string_view text)
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
 }
 
-// "#N " + the entry's offset + " " + the name's 8 original bytes in hex: what a restore puts
-// back where the name tables alone could not.
-void takeOriginalName(RunState& state, std::string_view line)
-{
-    const auto blank = line.find(' ', 3);
-    if (blank == std::string_view::npos || blank == 3 || blank > 13 ||
-        state.originalNameLast >= renameSlots - 1)
-    {
-        return;
-    }
-    std::int64_t offset = 0;
-    for (const char c : line.substr(3, blank - 3))
-    {
-        if (c < '0' || c > '9')
-        {
-            return;
-        }
-        offset = offset * 10 + (c - '0');
-    }
-    if (const auto name = nameFromHex(line.substr(blank + 1)))
-    {
-        // The slot holds the name the record before this line gave the entry already.
-        auto& original = state.originalNames[static_cast<std::size_t>(++state.originalNameLast)];
-        original.entryOffset = offset;
-        original.name = *name;
-    }
-}
-
-// What a restore or replay takes from the renaming records and their "#N " lines; true when
-// the line was one of them.
-bool takeOriginalNameLine(RunState& state, std::string_view line)
-{
-    const char tag = line[1];
-    if (tag == 'N')
-    {
-        takeOriginalName(state, line);
-        return true;
-    }
-    if ((tag == 'E' || tag == 'M' || tag == 'D' || tag == 'P') &&
-        state.originalNameLast < renameSlots - 1)
-    {
-        // A "#N " line follows the record of its entry: the name the record gave waits in the
-        // slot that line will fill.
-        auto& next = state.originalNames[static_cast<std::size_t>(state.originalNameLast + 1)];
-        next.given = journalGivenField(line).value_or(std::string());
-        next.tag = tag;
-    }
-    return false;
-}
-
 void readRuleLines(RunState& state, platform::TextReader& reader, bool originalsOnly)
 {
     std::string_view line;
@@ -83,19 +33,20 @@ void readRuleLines(RunState& state, platform::TextReader& reader, bool originals
     {
         // A journal's record lines hold no rule: millions of them are passed over here, the
         // lines as a conversion writes them by their lengths alone, as the two kinds mix.
-        if (const char* next = reader.peek(3);
-            next != nullptr && next[0] == '#' && (next[1] == 'R' || next[1] == 'O') &&
-            next[2] == ' ' &&
-            reader.skipLine(next[1] == 'R' ? recordLineLength : originalLineLength))
+        if (const char* next = reader.peek(3); next != nullptr)
         {
-            continue;
+            const std::string_view tag(next, 3);
+            if ((isRecordLine(tag) || isOriginalLine(tag)) &&
+                reader.skipLine(isRecordLine(tag) ? recordLineLength : originalLineLength))
+            {
+                continue;
+            }
         }
         if (!reader.nextLine(line))
         {
             break;
         }
-        if (line.size() >= 3 && line[0] == '#' && (line[1] == 'R' || line[1] == 'O') &&
-            line[2] == ' ')
+        if (isRecordLine(line) || isOriginalLine(line))
         {
             continue;
         }
@@ -124,21 +75,23 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
     {
         return;
     }
-    if (rawLine[1] == 'C' && state.journalReplay)
+    if (const auto command = parseCommandRecord(rawLine); command && state.journalReplay)
     {
         // The launch command names the label WAD when the conversion kept a label under /L.
         // Without a kept label its /L changed nothing: a replay may then scan as without it.
-        state.journalKeptLabels = rawLine.substr(3).starts_with("DOOM2 -FILE Dm1Label.WAD ");
+        state.journalKeptLabels = commandKeepsLabels(*command);
         return;
     }
     // A restore renames back only what the journal's records say the conversion renamed.
-    if (state.options.restore && state.givenNamesKnown &&
-        (rawLine[1] == 'E' || rawLine[1] == 'M' || rawLine[1] == 'D' || rawLine[1] == 'P'))
+    if (state.options.restore && state.givenNamesKnown)
     {
-        if (auto name = journalGivenName(rawLine);
-            !name.empty() && state.givenNames.size() < journalGivenNamesLimit)
+        if (const auto record = parseDirectoryRecord(rawLine))
         {
-            state.givenNames.push_back({rawLine[1], std::move(name)});
+            if (auto name = givenName(*record);
+                !name.empty() && state.givenNames.size() < journalGivenNamesLimit)
+            {
+                state.givenNames.push_back({record->tag, std::move(name)});
+            }
         }
     }
     const char tagLetter = rawLine[1];

@@ -96,7 +96,7 @@ void EditSession::createJournal()
     }
     journalCreated_ = true;
     state_.wadFileName = fileNameOf(state_.wadPath);
-    journal_.write(journalHeader(state_.wadFileName, platform::dateText()));
+    journal_.write(formatJournalHeader(state_.wadFileName, platform::dateText()));
     flushJournal();
 }
 
@@ -136,7 +136,7 @@ void EditSession::rename(std::int32_t entryOffset, const DirEntry& renamed,
         const std::int64_t nameAt = static_cast<std::int64_t>(entryOffset) + 8;
         if (!restorable || spansPage(nameAt, nameSize))
         {
-            journal_.writeLine("#N " + std::to_string(entryOffset) + " " + hexName(original));
+            journal_.writeLine(formatOriginalNameRecord(entryOffset, original));
         }
     }
     const auto bytes = encodeDirEntry(renamed);

@@ -1,5 +1,4 @@
 #include "data/journal.h"
-#include "lvlshift_version.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,55 +6,33 @@
 namespace lvlshift
 {
 
-namespace
+bool takeOriginalNameLine(RunState& state, std::string_view line)
 {
-
-// The part of a renaming record that starts with its new name.
-std::string_view givenPart(std::string_view line)
-{
-    const std::string_view tag = line.substr(0, 3);
-    std::string_view rest;
-    if (tag == "#E " || tag == "#M ")
+    if (const auto record = parseDirectoryRecord(line))
     {
-        rest = line.size() > 12 ? line.substr(12) : std::string_view();
-    }
-    else if (tag == "#D ")
-    {
-        const auto blank = line.find(' ', 3);
-        rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    }
-    else if (tag == "#P ")
-    {
-        rest = line.substr(3, 9);
-    }
-    return rest.substr(0, 10) == "unchanged!" ? std::string_view() : rest;
-}
-
-} // namespace
-
-std::string journalGivenName(std::string_view line)
-{
-    return trimToLeadingRun(trimBlanks(givenPart(line).substr(0, nameSize)));
-}
-
-std::optional<std::string> journalGivenField(std::string_view line)
-{
-    const std::string_view rest = givenPart(line);
-    if (line.substr(0, 3) == "#P ")
-    {
-        // The patch pass wrote the name it journalled, padded with NULs.
-        const std::string name = trimBlanks(rest);
-        if (name.empty() || name.size() > nameSize)
+        if (state.originalNameLast < renameSlots - 1)
         {
-            return std::nullopt;
+            // A "#N " line follows the record of its entry: the name the record gave waits in
+            // the slot that line will fill.
+            auto& next = state.originalNames[static_cast<std::size_t>(state.originalNameLast + 1)];
+            next.given = givenField(*record).value_or(std::string());
+            next.tag = record->tag;
         }
-        return storeName(name);
+        return false;
     }
-    if (rest.size() < nameSize)
+    if (!line.starts_with("#N "))
     {
-        return std::nullopt;
+        return false;
     }
-    return std::string(rest.substr(0, nameSize));
+    if (const auto original = parseOriginalNameRecord(line);
+        original && state.originalNameLast < renameSlots - 1)
+    {
+        // The slot holds the name the record before this line gave the entry already.
+        auto& slot = state.originalNames[static_cast<std::size_t>(++state.originalNameLast)];
+        slot.entryOffset = original->entryOffset;
+        slot.name = original->name;
+    }
+    return true;
 }
 
 Journal::Failure Journal::create(std::string_view path)
@@ -97,44 +74,20 @@ void Journal::close()
     file_.close();
 }
 
-std::string journalHeader(std::string_view wadFileName, std::string_view date)
-{
-    const std::string stars(62, '*');
-    std::string text = "#VERSION: " LVLSHIFT_TITLE "\r\n" + stars + "\r\n";
-    text += "#INFO: " + std::string(wadFileName) + " converted with LvlShift on " +
-            std::string(date) + "\r\n";
-    text += stars + "\r\n";
-    return text;
-}
-
-std::optional<std::string> parseInfoLine(std::string_view line)
-{
-    constexpr std::string_view tag = "#INFO: ";
-    if (!line.starts_with(tag))
-    {
-        return std::nullopt;
-    }
-    line.remove_prefix(tag.size());
-    // A name from the command line holds no blank (a blank in a file name is byte 0xFF).
-    const auto end = line.find(" converted with LvlShift on ");
-    return std::string(line.substr(0, end == std::string_view::npos ? line.find(' ') : end));
-}
-
 std::optional<std::string> journalWadName(std::string_view path)
 {
     // The header's third line; an edited journal may have moved it a little.
-    constexpr int headerLines = 8;
     platform::TextReader reader;
     if (reader.open(path) != platform::FailureKind::none)
     {
         return std::nullopt;
     }
     std::string_view line;
-    for (int i = 0; i < headerLines && reader.nextLine(line); ++i)
+    for (int i = 0; i < infoLineSearch && reader.nextLine(line); ++i)
     {
-        if (auto name = parseInfoLine(line))
+        if (auto info = parseInfoLine(line))
         {
-            return name;
+            return std::move(info->wadFileName);
         }
     }
     return std::nullopt;
@@ -150,9 +103,13 @@ bool sameWadFileName(std::string_view one, std::string_view other)
     return fileName(one) == fileName(other);
 }
 
-JournalSummary summariseJournal(std::string_view path)
+JournalSummary summariseJournal(std::string_view path, RunState* originalsInto)
 {
     JournalSummary summary;
+    if (originalsInto != nullptr)
+    {
+        originalsInto->originalNameLast = -1;
+    }
     platform::TextReader reader;
     summary.failure = reader.open(path);
     if (summary.failure != platform::FailureKind::none)
@@ -174,39 +131,35 @@ JournalSummary summariseJournal(std::string_view path)
     };
     while (reader.nextLine(line))
     {
-        if (sameName && line.substr(0, 3) == "#N ")
+        if (originalsInto != nullptr)
         {
-            const auto blank = line.find(' ', 3);
-            const auto original = blank == std::string_view::npos
-                                      ? std::nullopt
-                                      : nameFromHex(line.substr(blank + 1, 2 * nameSize));
-            if (original != storeName(sameName->name))
+            takeOriginalNameLine(*originalsInto, line);
+        }
+        if (sameName && line.starts_with("#N "))
+        {
+            if (originalNameDigits(line) != storeName(sameName->name))
             {
                 take(std::move(*sameName));
             }
         }
         sameName.reset();
-        if (line.size() < 3 || line[0] != '#' || line[2] != ' ')
-        {
-            continue;
-        }
-        if (line[1] == 'C')
+        if (parseCommandRecord(line))
         {
             summary.finished = true;
         }
-        else if (line[1] == 'E' || line[1] == 'M' || line[1] == 'D' || line[1] == 'P')
+        else if (const auto record = parseDirectoryRecord(line))
         {
-            if (auto name = journalGivenName(line); !name.empty())
+            if (auto name = givenName(*record); !name.empty())
             {
-                const bool same = line[1] == 'P' && line.size() > 12 &&
-                                  trimToLeadingRun(trimBlanks(line.substr(12, 9))) == name;
+                const bool same =
+                    record->tag == 'P' && trimToLeadingRun(trimBlanks(record->oldName)) == name;
                 if (same)
                 {
-                    sameName = GivenName{line[1], std::move(name)};
+                    sameName = GivenName{record->tag, std::move(name)};
                 }
                 else
                 {
-                    take({line[1], std::move(name)});
+                    take({record->tag, std::move(name)});
                 }
             }
         }
@@ -227,8 +180,8 @@ JournalSummary checkJournalFinished(std::string_view path)
     {
         // A line starts after a CR or LF; the tail's first byte only at the file's start,
         // since the byte before it is not known.
-        for (std::size_t at = tail.find("#C "); at != std::string::npos;
-             at = tail.find("#C ", at + 1))
+        const std::string tag = formatCommandRecord("");
+        for (std::size_t at = tail.find(tag); at != std::string::npos; at = tail.find(tag, at + 1))
         {
             if (at == 0 ? whole : tail[at - 1] == '\r' || tail[at - 1] == '\n')
             {

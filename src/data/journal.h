@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/journal_records.h"
 #include "model/wad_records.h"
 #include "core/run_state.h"
 #include "platform/files.h"
@@ -14,12 +15,6 @@
 
 namespace lvlshift
 {
-
-// The lengths of the record lines a conversion writes, their line end left out: "#R " with
-// the level, the record number and the three field groups; "#O " with the same columns, a
-// field's letter and its original bytes in hex.
-constexpr std::size_t recordLineLength = 21;
-constexpr std::size_t originalLineLength = 40;
 
 // The journal file of a conversion: lines gather in memory and go out when the edit session
 // says so, which is always before the WAD writes they describe.
@@ -92,9 +87,6 @@ private:
     std::uint64_t written_ = 0; // bytes of the file before the text in memory
 };
 
-// The four header lines of a fresh journal.
-std::string journalHeader(std::string_view wadFileName, std::string_view date);
-
 // What a journal on disk tells before a run decides to use or replace it.
 struct JournalSummary
 {
@@ -107,14 +99,13 @@ struct JournalSummary
     // The names its "#E ", "#M ", "#D " and "#P " records gave directory entries.
     std::vector<GivenName> givenNames;
 };
-JournalSummary summariseJournal(std::string_view path);
+// Read once for all it tells: with originalsInto, that state's original names ("#N "
+// records) are taken from the same reading, as loadOriginalNames would take them.
+JournalSummary summariseJournal(std::string_view path, RunState* originalsInto = nullptr);
 // Readable and finished as summariseJournal tells them, without the names. A finished
 // journal ends with its "#C " record, so mostly only the file's last few KB are read.
 JournalSummary checkJournalFinished(std::string_view path);
 
-// The WAD file name a journal's "#INFO: " line gives (the part before " converted with"),
-// and its parse: nullopt when the line is no "#INFO: " line.
-std::optional<std::string> parseInfoLine(std::string_view line);
 // The WAD name of the journal's header; nullopt when the journal cannot be read or its first
 // lines hold no "#INFO: " line.
 std::optional<std::string> journalWadName(std::string_view path);
@@ -122,12 +113,10 @@ std::optional<std::string> journalWadName(std::string_view path);
 // last "\" or ":").
 bool sameWadFileName(std::string_view one, std::string_view other);
 
-// The name an "#E ", "#M ", "#D " or "#P " record gave its entry, cut as the scan cuts it;
-// empty for any other line and for an "unchanged!" record.
-std::string journalGivenName(std::string_view line);
-// The 8 bytes such a record gave its entry's name field, or nothing (another line, an
-// "unchanged!" record).
-std::optional<std::string> journalGivenField(std::string_view line);
+// What a restore or replay takes from a renaming record or an "#N " line into the state's
+// original names: a "#N " line fills the next slot, whose given name and tag the record
+// before it set. True when the line was an "#N " line.
+bool takeOriginalNameLine(RunState& state, std::string_view line);
 // One run renames at most a few hundred entries; an edited journal gets no more.
 constexpr std::size_t journalGivenNamesLimit = 4096;
 

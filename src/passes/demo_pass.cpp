@@ -1,6 +1,7 @@
 #include "passes/demo_pass.h"
 
 #include "core/error_traps.h"
+#include "model/journal_records.h"
 #include "model/demo_names.h"
 #include "passes/name_clash.h"
 #include "platform/console.h"
@@ -34,7 +35,7 @@ void renameDemos(RunState& state, EditSession& session)
             session.rename(
                 demo.entryOffset, demo.entry, original,
                 tableGivesBack(translateDemoName, demo.entry.name, original, state.options.restore),
-                "#D " + old + " " + demo.entry.name + " " + info);
+                formatDemoRecord(old, demo.entry.name, info));
             if (!quiet)
             {
                 platform::print("changed to " + trimToLeadingRun(demo.entry.name) + "...");
@@ -42,7 +43,7 @@ void renameDemos(RunState& state, EditSession& session)
         }
         else
         {
-            session.writeLine("#D " + old + " unchanged!");
+            session.writeLine(formatDemoRecord(old, std::nullopt, info));
             if (!quiet)
             {
                 platform::print("remains unchanged!!..");

@@ -1,6 +1,7 @@
 #include "passes/map_music_pass.h"
 
 #include "core/error_traps.h"
+#include "model/journal_records.h"
 #include "model/level_names.h"
 #include "passes/name_clash.h"
 #include "platform/console.h"
@@ -62,12 +63,12 @@ void renameMaps(RunState& state, EditSession& session)
             session.rename(
                 map.markerEntryOffset, map.marker, original,
                 tableGivesBack(translateMapName, map.marker.name, original, state.options.restore),
-                "#E " + original + " " + map.marker.name);
+                formatMapRecord(original, map.marker.name));
             showLine(state, "changed to " + map.marker.name);
         }
         else
         {
-            session.writeLine("#E " + map.marker.name + " unchanged!");
+            session.writeLine(formatMapRecord(map.marker.name, std::nullopt));
             showLine(state, "remains unchanged!!");
         }
         updateWarpTarget(state, map.marker.name);
@@ -95,12 +96,12 @@ void renameMusic(RunState& state, EditSession& session)
             session.rename(
                 music.entryOffset, music.entry, original,
                 tableGivesBack(translateMusicName, *newName, original, state.options.restore),
-                "#M " + original + " " + *newName + std::string(nameSize, '\0'));
+                formatMusicRecord(original, *newName));
             showLine(state, "changed to " + music.entry.name);
         }
         else
         {
-            session.writeLine("#M " + music.entry.name + " unchanged!");
+            session.writeLine(formatMusicRecord(music.entry.name, std::nullopt));
             showLine(state, "remains unchanged!!");
         }
         endIfInterrupted(state);

@@ -1,6 +1,7 @@
 #include "passes/patch_pass.h"
 
 #include "core/error_traps.h"
+#include "model/journal_records.h"
 #include "passes/name_clash.h"
 #include "passes/progress.h"
 #include "wad/directory_scan.h"
@@ -9,17 +10,6 @@
 
 namespace lvlshift
 {
-
-namespace
-{
-
-std::string name9(std::string name)
-{
-    name.resize(std::max<std::size_t>(name.size(), 9), ' ');
-    return name;
-}
-
-} // namespace
 
 std::string cleanPatchName(std::string_view field)
 {
@@ -67,7 +57,7 @@ void renamePatches(RunState& state, EditSession& session)
         const std::string oldName = cleanPatchName(rule.fromName);
         entry.name = storeName(newName);
         session.rename(rule.entryOffset, entry, original, storeName(oldName) == original,
-                       "#P " + name9(newName) + name9(oldName));
+                       formatPatchRecord(newName, oldName));
         endIfInterrupted(state);
     }
     closePatchLine(state, patchChanges);

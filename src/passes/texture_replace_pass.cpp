@@ -32,18 +32,18 @@ constexpr std::size_t originalLineSize = originalLineLength + 2;
 constexpr std::size_t recordTextSize = recordLineLength + 2 + sideDefFieldCount * originalLineSize;
 
 // "#R " and the level's number, the first six columns of each of its record lines.
-std::array<char, 6> levelColumns(int level)
+std::array<char, recordNumberAt> levelColumns(int level)
 {
-    std::array<char, 6> columns = {'#', 'R', ' ', ' ', ' ', ' '};
-    putDigits(columns.data() + 5, level + 1);
+    std::array<char, recordNumberAt> columns = {'#', 'R', ' ', ' ', ' ', ' '};
+    putDigits(columns.data() + recordLevelAt + recordLevelWidth, level + 1);
     return columns;
 }
 
 // "#R " with the level and record numbers and the three field groups, then an "#O " line for
 // each field whose original bytes the journal must carry; the length of the text.
-std::size_t formatRecords(char* out, const std::array<char, 6>& level, std::uint64_t number,
-                          const ScanOutcome& outcome, const std::uint8_t* original,
-                          std::uint8_t keepOriginal)
+std::size_t formatRecords(char* out, const std::array<char, recordNumberAt>& level,
+                          std::uint64_t number, const ScanOutcome& outcome,
+                          const std::uint8_t* original, std::uint8_t keepOriginal)
 {
     // Both digits of every byte value: one lookup per byte of a kept original.
     static constexpr auto digitPairs = []
@@ -59,8 +59,8 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, std::uint
     // The same bytes as the "## ######" format gives: levels and record numbers always fit.
     // The number's word is stored whole; the field groups that follow overwrite its NULs.
     std::memcpy(out, level.data(), level.size());
-    std::memcpy(out + 6, &number, sizeof number);
-    std::memcpy(out + 12, outcome.recordTail.data(), outcome.recordTail.size());
+    std::memcpy(out + recordNumberAt, &number, sizeof number);
+    std::memcpy(out + recordNumbersEnd, outcome.recordTail.data(), outcome.recordTail.size());
     std::size_t length = recordLineLength + 2;
     if (keepOriginal == 0)
     {
@@ -71,17 +71,21 @@ std::size_t formatRecords(char* out, const std::array<char, 6>& level, std::uint
         if ((keepOriginal >> f & 1) != 0)
         {
             char* line = out + length;
-            std::memcpy(line, "#O ", 3);
-            std::memcpy(line + 3, out + 3, 9);
-            std::memcpy(line + 12, " -- -- --  ", 11);
-            line[22] = sideDefFieldLetters[f];
-            line[23] = ' ';
+            // The record line's numbers, its groups as unmarked, the field and the bytes.
+            std::memcpy(line, originalTag.data(), originalTag.size());
+            std::memcpy(line + recordLevelAt, out + recordLevelAt,
+                        recordNumbersEnd - recordLevelAt);
+            std::memcpy(line + recordNumbersEnd, " -- -- --  ",
+                        originalLetterAt - recordNumbersEnd);
+            line[originalLetterAt] = sideDefFieldLetters[f];
+            line[originalLetterAt + 1] = ' ';
             for (std::size_t b = 0; b < nameSize; ++b)
             {
-                std::memcpy(line + 24 + 2 * b, digitPairs[original[nameSize * f + b]].data(), 2);
+                std::memcpy(line + originalDigitsAt + 2 * b,
+                            digitPairs[original[nameSize * f + b]].data(), 2);
             }
-            line[40] = '\r';
-            line[41] = '\n';
+            line[originalLineLength] = '\r';
+            line[originalLineLength + 1] = '\n';
             length += originalLineSize;
         }
     }

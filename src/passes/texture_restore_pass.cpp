@@ -1,6 +1,7 @@
 #include "passes/texture_restore_pass.h"
 
 #include "core/error_traps.h"
+#include "model/journal_records.h"
 #include "passes/progress.h"
 #include "passes/record_numbers.h"
 #include "data/texture_order.h"
@@ -18,12 +19,6 @@ namespace lvlshift
 
 namespace
 {
-
-bool isOriginalLine(std::string_view line)
-{
-    // The letter first: it tells the originals from the record lines around them.
-    return line.size() >= 3 && line[1] == 'O' && line[0] == '#' && line[2] == ' ';
-}
 
 // Whether 16 hex digits spell the 8 bytes: compared as text, which is quicker than reading
 // the digits.
@@ -53,34 +48,20 @@ bool spellsBytes(const char* digits, const std::uint8_t* bytes)
 std::uint8_t takeOriginal(std::string_view line, std::span<std::uint8_t, sideDefNamesSize> names,
                           const std::uint8_t* held = nullptr)
 {
-    constexpr std::size_t letterAt = 22;
-    constexpr std::size_t digitsAt = 24;
-    if (line.size() < digitsAt + 2 * nameSize || line[letterAt + 1] != ' ')
+    const auto original = originalFieldColumns(line);
+    if (!original)
     {
         return 0;
     }
-    // The field from its letter in one lookup: which one a line names is a guess for the
-    // processor.
-    static constexpr auto fieldOfLetter = []
-    {
-        std::array<std::int8_t, 256> table{};
-        table.fill(-1);
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            table[static_cast<unsigned char>(sideDefFieldLetters[f])] = static_cast<std::int8_t>(f);
-        }
-        return table;
-    }();
-    const int f = fieldOfLetter[static_cast<unsigned char>(line[letterAt])];
-    const std::size_t at = nameSize * static_cast<std::size_t>(f < 0 ? 0 : f);
-    if (f >= 0 && held != nullptr && spellsBytes(line.data() + digitsAt, held + at))
+    const std::size_t f = original->field;
+    const std::size_t at = nameSize * f;
+    if (held != nullptr && spellsBytes(original->digits.data(), held + at))
     {
         std::memcpy(names.data() + at, held + at, nameSize);
         return static_cast<std::uint8_t>(1u << f);
     }
-    if (f < 0 || !nameFromHex(line.substr(digitsAt, 2 * nameSize),
-                              std::span<std::uint8_t, nameSize>(
-                                  names.data() + nameSize * static_cast<std::size_t>(f), nameSize)))
+    if (!nameFromHex(original->digits,
+                     std::span<std::uint8_t, nameSize>(names.data() + at, nameSize)))
     {
         return 0;
     }
@@ -104,58 +85,13 @@ bool endsAtPage(const platform::TextReader& journal)
 // original cut short.
 bool cutAfterOriginals(const platform::TextReader& journal, bool current, std::string_view line)
 {
-    constexpr std::string_view tag = "#O ";
-    const auto begun = std::min(line.size(), tag.size());
-    const bool cutOriginal = journal.lineTorn() && line.substr(0, begun) == tag.substr(0, begun);
+    const auto begun = std::min(line.size(), originalTag.size());
+    const bool cutOriginal =
+        journal.lineTorn() && line.substr(0, begun) == originalTag.substr(0, begun);
     return (!current || cutOriginal) && endsAtPage(journal);
 }
 
-constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
-
-// The fields an "#R " line marks, from a line that holds all three columns.
-std::uint8_t markedFields(std::string_view line)
-{
-    return static_cast<std::uint8_t>((line[markColumns[0]] == sideDefFieldLetters[0] ? 1u : 0u) |
-                                     (line[markColumns[1]] == sideDefFieldLetters[1] ? 2u : 0u) |
-                                     (line[markColumns[2]] == sideDefFieldLetters[2] ? 4u : 0u));
-}
-
-// The same from a line cut short (an edited journal).
-std::uint8_t markedFieldsOfShort(std::string_view line)
-{
-    std::uint8_t marked = 0;
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        if (line.size() > markColumns[f] && line[markColumns[f]] == sideDefFieldLetters[f])
-        {
-            marked = static_cast<std::uint8_t>(marked | 1u << f);
-        }
-    }
-    return marked;
-}
-
 } // namespace
-
-std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width)
-{
-    const std::size_t end = std::min(line.size(), from + width);
-    std::size_t at = from;
-    while (at < end && line[at] == ' ')
-    {
-        ++at;
-    }
-    std::int32_t value = 0;
-    for (; at < end; ++at)
-    {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(line[at])) - '0';
-        if (digit > 9)
-        {
-            break;
-        }
-        value = value * 10 + static_cast<std::int32_t>(digit);
-    }
-    return value;
-}
 
 std::int32_t roundedRecordCount(std::int32_t lumpSize)
 {
@@ -221,7 +157,7 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
         }
         return false;
     };
-    while ((current = nextLine()) && line.compare(0, 3, "#R ") != 0)
+    while ((current = nextLine()) && !isRecordLine(line))
     {
     }
     for (int level = 0; level <= state.mapLast; ++level)
@@ -241,9 +177,10 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                                    static_cast<char>('0' + (level + 1) % 10)};
         const auto ofLevel = [&](std::string_view text)
         {
-            return (level < 99 && text.size() > 4 && text[3] == levelText[0] &&
-                    text[4] == levelText[1]) ||
-                   recordNumber(text, 3, 2) == level + 1;
+            return (level < recordLevelLargest && text.size() > recordLevelAt + 1 &&
+                    text[recordLevelAt] == levelText[0] &&
+                    text[recordLevelAt + 1] == levelText[1]) ||
+                   recordLevel(text) == level + 1;
         };
         // Record lines mostly number the records one after the other: the next number's text
         // is compared before the columns are read as digits.
@@ -258,9 +195,10 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
         while (current && ofLevel(line))
         {
             // A journal may name record 999999: the number after it has no text.
-            const bool predicted = previous < RecordNumberText::largest && line.size() >= 12 &&
+            const bool predicted = previous < RecordNumberText::largest &&
+                                   line.size() >= recordNumbersEnd &&
                                    expected.heldBy(line.data(), previous + 1);
-            const std::int32_t number = predicted ? previous + 1 : recordNumber(line, 6, 6);
+            const std::int32_t number = predicted ? previous + 1 : recordNumber(line);
             previous = number;
             const std::int64_t k = static_cast<std::int64_t>(number) - 1;
             // A line naming a record outside the lump (an edited journal) is passed over, and
@@ -286,15 +224,17 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
             if (!original)
             {
                 records = index + 1;
-                marks = line.size() > 20 ? markedFields(line) : markedFieldsOfShort(line);
+                marks = recordMarks(line);
             }
             // The originals the conversion kept for this record follow its line: the level's
             // and the number's columns as a conversion writes them are compared as text first.
             const auto sameRecord = [&](std::string_view next)
             {
-                return (level < 99 && next.size() >= 12 && next[3] == levelText[0] &&
-                        next[4] == levelText[1] && expected.heldBy(next.data(), number)) ||
-                       (ofLevel(next) && recordNumber(next, 6, 6) == number);
+                return (level < recordLevelLargest && next.size() >= recordNumbersEnd &&
+                        next[recordLevelAt] == levelText[0] &&
+                        next[recordLevelAt + 1] == levelText[1] &&
+                        expected.heldBy(next.data(), number)) ||
+                       (ofLevel(next) && recordNumber(next) == number);
             };
             if constexpr (restore)
             {

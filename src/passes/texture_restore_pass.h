@@ -17,8 +17,6 @@ void restoreWallTextures(RunState& state, EditSession& session);
 // scanned.
 bool wallsHoldConversion(RunState& replay, EditSession& session);
 
-// The decimal number in the given columns of a record line, leading blanks ignored.
-std::int32_t recordNumber(std::string_view line, std::size_t from, std::size_t width);
 // The record count a level shows at the end: the lump size over 30, rounded half to even.
 std::int32_t roundedRecordCount(std::int32_t lumpSize);
 

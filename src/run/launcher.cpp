@@ -1,6 +1,7 @@
 #include "run/launcher.h"
 
 #include "core/error_traps.h"
+#include "model/journal_records.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -60,7 +61,7 @@ void writeLauncher(RunState& state, EditSession& session)
         platform::printLine("To start at the DOS prompt:> " + state.launchCommand);
     }
     session.beginSection("#COMMAND TO START (Type, DOS Command Line)", 42);
-    session.writeLine("#C " + state.launchCommand);
+    session.writeLine(formatCommandRecord(state.launchCommand));
 }
 
 } // namespace lvlshift

@@ -64,7 +64,9 @@ bool directoryHolds(RunState& state, WadFile& wad, const std::vector<GivenName>&
 
 // Whether a wall-texture field that the journal's records mark still holds what the
 // conversion wrote (after /R /B, for one): a replay of the journal that changes nothing.
-bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBefore)
+// summary is what the reading of the journal before told.
+bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBefore,
+                      const JournalSummary& summary)
 {
     if (const auto kind = platform::probeRead(state.journalPath); kind != FailureKind::none)
     {
@@ -89,7 +91,7 @@ bool wallsHoldJournal(const RunState& state, EditSession& session, bool openedBe
     }
     // A journal without its closing record (a run that was stopped) does not tell whether
     // its conversion kept labels under /L: the walls are looked at both ways.
-    if (!finishedAsRead(checkJournalFinished(state.journalPath), true).finished)
+    if (!summary.finished)
     {
         replay->journalKeptLabels = !replay->journalKeptLabels;
         return wallsHoldConversion(*replay, session);
@@ -127,14 +129,13 @@ void decideJournal(RunState& state, EditSession& session)
         state.dataPath = state.journalPath;
         return;
     }
-    // A name a killed restore left torn between the two is such a change too.
-    loadOriginalNames(state, opened);
+    // One reading gives the names the journal gave and its original names. A name a killed
+    // restore left torn between the two is such a change too.
+    const auto summary = finishedAsRead(summariseJournal(state.journalPath, &state), opened);
     const bool torn = holdsTornName(state, session.wad());
     state.originalNameLast = -1;
-    if (torn ||
-        directoryHolds(state, session.wad(),
-                       finishedAsRead(summariseJournal(state.journalPath), opened).givenNames) ||
-        wallsHoldJournal(state, session, opened))
+    if (torn || directoryHolds(state, session.wad(), summary.givenNames) ||
+        wallsHoldJournal(state, session, opened, summary))
     {
         // A fresh journal would throw away the only record of changes still in the WAD.
         platform::printErrorLine(
@@ -217,8 +218,10 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     }
     else if (options.bypassTextures)
     {
-        // Without /B the names come with the rules, in the same read of the journal.
-        if (auto summary = finishedAsRead(summariseJournal(state.journalPath)); summary.readable)
+        // Without /B the names come with the rules, in the same read of the journal; with it
+        // the original names come with the given ones.
+        if (auto summary = finishedAsRead(summariseJournal(state.journalPath, &state));
+            summary.readable)
         {
             state.givenNames = std::move(summary.givenNames);
             state.givenNamesKnown = true;
@@ -236,9 +239,10 @@ void run(RunState& state, EditSession& session, const platform::CommandTail& tai
     {
         loadRules(state, session);
     }
-    else if (options.restore || state.journalReplay)
+    else if (state.journalReplay)
     {
-        // /B reads no rules; the original names still mend torn ones and go back.
+        // /B reads no rules; the original names still mend torn ones. A restore has them
+        // from its first reading.
         loadOriginalNames(state);
     }
     endIfInterrupted(state);

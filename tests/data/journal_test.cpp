@@ -179,7 +179,7 @@ TEST_F(JournalWriter, HeaderNamesTheWadAndTheDate)
     const std::string info = "#INFO: LEVEL.WAD converted with LvlShift on ";
     const std::string before = "#VERSION: LvlShift v1.0\xE1\r\n"s + stars + "\r\n" + info;
     const std::string after = "\r\n" + stars + "\r\n";
-    const std::string text = journalHeader("LEVEL.WAD", "12-24-2026");
+    const std::string text = formatJournalHeader("LEVEL.WAD", "12-24-2026");
     ASSERT_EQ(text, before + "12-24-2026" + after);
     EXPECT_TRUE(isDate("12-24-2026"));
 }
@@ -191,11 +191,11 @@ TEST_F(JournalWriter, HeaderWadNameReadsBackAsWritten)
     for (const std::string name : {"LEVEL.WAD", "MY\xFFMAP.WAD", "C:\\DOOM\\E1.WAD", "X"})
     {
         SCOPED_TRACE(name);
-        const std::string header = journalHeader(name, "12-24-2026");
+        const std::string header = formatJournalHeader(name, "12-24-2026");
         dir_.write("LEVEL.RIB", header + "#T STARTAN1 STARTAN3\r\n");
         EXPECT_EQ(journalWadName(path()), name);
     }
-    EXPECT_EQ(parseInfoLine("#INFO: LEVEL.BAK"), "LEVEL.BAK"); // cut short by hand
+    EXPECT_EQ(parseInfoLine("#INFO: LEVEL.BAK")->wadFileName, "LEVEL.BAK"); // cut short by hand
     EXPECT_EQ(parseInfoLine("#INFO:LEVEL.WAD converted"), std::nullopt);
     EXPECT_EQ(parseInfoLine("#T STARTAN1 STARTAN3"), std::nullopt);
     dir_.write("LEVEL.RIB", "#T STARTAN1 STARTAN3\r\n");
