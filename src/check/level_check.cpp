@@ -2,6 +2,7 @@
 
 #include "check/companion_effect.h"
 #include "check/wad_writer.h"
+#include "model/wad_records.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,6 @@ constexpr std::size_t sidedefsAt = 3;
 constexpr std::size_t sectorsAt = 8;
 constexpr std::size_t thingSize = 10;
 constexpr std::size_t lineDefSize = 14;
-constexpr std::size_t sideDefSize = 30;
 constexpr std::size_t sectorSize = 26;
 constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 
@@ -115,14 +115,14 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     {
         level.sectorFlats.push_back(
             {std::string(sectors.substr(at + 4, 8)), std::string(sectors.substr(at + 12, 8))});
-        level.taggedBossSectors += int16At(sectors, at + 24) == bossTag ? 1 : 0;
-        level.exitSectors += int16At(sectors, at + 22) == exitSector ? 1 : 0;
+        level.taggedBossSectors += getInt16(sectors, at + 24) == bossTag ? 1 : 0;
+        level.exitSectors += getInt16(sectors, at + 22) == exitSector ? 1 : 0;
     }
     const std::string_view lineDefs = wad.data(lumps[marker + linedefsAt]);
     for (std::size_t at = 0, index = 0; at + lineDefSize <= lineDefs.size();
          at += lineDefSize, ++index)
     {
-        const int special = int16At(lineDefs, at + 6);
+        const int special = getInt16(lineDefs, at + 6);
         if (isSecretExit(special))
         {
             level.secretExitLines.push_back(static_cast<int>(index));
@@ -135,7 +135,7 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     const std::string_view things = wad.data(lumps[marker + thingsAt]);
     for (std::size_t at = 0; at + thingSize <= things.size(); at += thingSize)
     {
-        ++level.things[int16At(things, at + 6)];
+        ++level.things[getInt16(things, at + 6)];
     }
     return level;
 }

@@ -1,6 +1,7 @@
 #include "check/umapinfo.h"
 
 #include "check/level_check.h"
+#include "check/wad_writer.h"
 
 #include <array>
 #include <map>
@@ -43,14 +44,6 @@ std::pair<int, int> doomOneOf(int slot)
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-void appendInt32(std::string& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
 }
 
 } // namespace
@@ -150,14 +143,7 @@ std::string umapinfoText(const WadImage& wad)
 
 std::string companionWad(const std::string& umapinfo)
 {
-    std::string bytes = "PWAD";
-    appendInt32(bytes, 1);
-    appendInt32(bytes, static_cast<std::uint32_t>(12 + umapinfo.size()));
-    bytes += umapinfo;
-    appendInt32(bytes, 12);
-    appendInt32(bytes, static_cast<std::uint32_t>(umapinfo.size()));
-    bytes += std::string("UMAPINFO", 8);
-    return bytes;
+    return pwadBytes({{"UMAPINFO", umapinfo}});
 }
 
 std::string companionPath(const std::string& wadPath)

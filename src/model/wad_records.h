@@ -92,10 +92,17 @@ struct LumpRef
     std::int32_t entryOffset = 0;
 };
 
+// Little-endian integers of a WAD, the only place that knows their byte order. The bytes at
+// at must lie inside: a caller that reads outside input checks that first.
 std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at);
 std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at);
+std::int16_t getInt16(std::string_view bytes, std::size_t at);
+std::int32_t getInt32(std::string_view bytes, std::size_t at);
 void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value);
 void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value);
+// At the end of a lump or file being built.
+void appendInt16(std::string& bytes, std::int16_t value);
+void appendInt32(std::string& bytes, std::int32_t value);
 
 WadHeader decodeHeader(std::span<const std::uint8_t> bytes);
 DirEntry decodeDirEntry(const DirEntryBytes& bytes);
