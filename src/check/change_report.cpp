@@ -2,6 +2,7 @@
 
 #include "check/conversion_rules.h"
 #include "check/level_check.h"
+#include "model/wad_records.h"
 
 #include <array>
 #include <map>
@@ -428,7 +429,8 @@ std::vector<std::size_t> journalLevelMarkers(const WadImage& wad)
         if (start == "E1M" || start == "E2M" || start == "E3M" || start == "MAP")
         {
             markers.push_back(i);
-            i += 10; // the level's own entries are no markers, whatever their names
+            // The level's own entries are no markers, whatever their names.
+            i += levelLumpNames.size();
         }
     }
     return markers;

@@ -2,6 +2,7 @@
 
 #include "check/companion_effect.h"
 #include "check/wad_writer.h"
+#include "model/level_names.h"
 #include "model/wad_records.h"
 
 #include <algorithm>
@@ -15,13 +16,10 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::array<std::string_view, 10> levelLumpNames = {
-    "THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-    "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
-constexpr std::size_t thingsAt = 1;
-constexpr std::size_t linedefsAt = 2;
-constexpr std::size_t sidedefsAt = 3;
-constexpr std::size_t sectorsAt = 8;
+constexpr std::size_t thingsAt = levelLumpDistance("THINGS");
+constexpr std::size_t linedefsAt = levelLumpDistance("LINEDEFS");
+constexpr std::size_t sidedefsAt = levelLumpDistance("SIDEDEFS");
+constexpr std::size_t sectorsAt = levelLumpDistance("SECTORS");
 constexpr std::size_t thingSize = 10;
 constexpr std::size_t lineDefSize = 14;
 constexpr std::size_t sectorSize = 26;
@@ -84,10 +82,10 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     for (std::size_t k = 0; k < levelLumpNames.size(); ++k)
     {
         const std::size_t at = marker + 1 + k;
-        if (at >= lumps.size() || lumps[at].name != levelLumpNames[k])
+        if (at >= lumps.size() || lumps[at].name != levelLumpNames[k].name)
         {
             level.lumpsInOrder = false;
-            level.lumpProblem = "its lump " + std::string(levelLumpNames[k]) +
+            level.lumpProblem = "its lump " + std::string(levelLumpNames[k].name) +
                                 " is not where the engine reads it (" + std::to_string(k + 1) +
                                 " after the marker)";
             return level;
@@ -96,7 +94,7 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
         {
             level.lumpsInOrder = false;
             level.lumpProblem =
-                "its lump " + std::string(levelLumpNames[k]) + " lies outside the file";
+                "its lump " + std::string(levelLumpNames[k].name) + " lies outside the file";
             return level;
         }
     }
@@ -428,24 +426,6 @@ std::vector<Finding> missingFlats(const LevelData& level, const std::set<std::st
     return out;
 }
 
-// DOOM I's episode and map of a converted slot, 0 for DOOM II's own slots.
-std::pair<int, int> doomOneOfSlot(int slot)
-{
-    if (slot >= 1 && slot <= 9)
-    {
-        return {1, slot};
-    }
-    if (slot >= 12 && slot <= 20)
-    {
-        return {2, slot - 11};
-    }
-    if (slot >= 21 && slot <= 29)
-    {
-        return {3, slot - 20};
-    }
-    return {0, 0};
-}
-
 std::string doomOneName(int slot)
 {
     const auto [episode, map] = doomOneOfSlot(slot);
@@ -663,21 +643,31 @@ bool hasSecretExit(const WadImage& wad, std::size_t marker)
 
 int doomTwoSlot(int episode, int map)
 {
-    if (map < 1 || map > 9)
+    // Appended piece by piece: g++ 12 at -O3 takes "E" + std::string for an overlapping copy.
+    std::string doomOne = "E";
+    doomOne += std::to_string(episode);
+    doomOne += 'M';
+    doomOne += std::to_string(map);
+    const auto doomTwo = translateMapName(doomOne, false);
+    int none = 0;
+    int slot = 0;
+    if (!doomTwo || !parseMarker(*doomTwo, none, slot))
     {
         return 0;
     }
-    switch (episode)
+    return slot;
+}
+
+std::pair<int, int> doomOneOfSlot(int slot)
+{
+    int episode = 0;
+    int map = 0;
+    const auto doomOne = mapNameConvertedTo(mapName(slot));
+    if (!doomOne || !parseMarker(*doomOne, episode, map))
     {
-    case 1:
-        return map;
-    case 2:
-        return 11 + map;
-    case 3:
-        return 20 + map;
-    default:
-        return 0;
+        return {0, 0};
     }
+    return {episode, map};
 }
 
 bool parseMarker(const std::string& name, int& episode, int& map)

@@ -144,7 +144,8 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
         const WadLump* vertexes = nullptr;
         const WadLump* lineDefs = nullptr;
         const WadLump* sideDefs = nullptr;
-        for (std::size_t i = marker + 1; i <= marker + 10 && i < lumps.size(); ++i)
+        for (std::size_t i = marker + 1; i <= marker + levelLumpNames.size() && i < lumps.size();
+             ++i)
         {
             const auto& name = lumps[i].name;
             vertexes = name == "VERTEXES" ? &lumps[i] : vertexes;

@@ -26,21 +26,6 @@ constexpr std::array<Episode, 3> episodes = {{
     {"M_EPI3", "Inferno", "i", 27},
 }};
 
-std::pair<int, int> doomOneOf(int slot)
-{
-    for (int episode = 1; episode <= 3; ++episode)
-    {
-        for (int map = 1; map <= 9; ++map)
-        {
-            if (doomTwoSlot(episode, map) == slot)
-            {
-                return {episode, map};
-            }
-        }
-    }
-    return {0, 0};
-}
-
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -57,7 +42,8 @@ std::string umapinfoText(const WadImage& wad)
     {
         int episode = 0;
         int map = 0;
-        if (parseMarker(lumps[i].name, episode, map) && episode == 0 && doomOneOf(map).first != 0)
+        if (parseMarker(lumps[i].name, episode, map) && episode == 0 &&
+            doomOneOfSlot(map).first != 0)
         {
             levels[map] = i;
         }
@@ -67,7 +53,7 @@ std::string umapinfoText(const WadImage& wad)
     std::array<bool, 4> episodeListed{};
     for (const auto& [slot, marker] : levels)
     {
-        const auto [episode, map] = doomOneOf(slot);
+        const auto [episode, map] = doomOneOfSlot(slot);
         const Episode& e = episodes[static_cast<std::size_t>(episode - 1)];
         // Appended piece by piece: g++ 12 at -O3 takes "E" + std::string for an overlapping copy.
         std::string doomOne = "E";

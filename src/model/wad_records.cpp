@@ -80,6 +80,19 @@ void appendInt32(std::string& bytes, std::int32_t value)
     bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
 }
 
+int levelLumpSlot(std::string_view name)
+{
+    const std::string_view cut = name.substr(0, name.find('\0'));
+    for (const auto& lump : levelLumpNames)
+    {
+        if (cut == lump.name)
+        {
+            return lump.slot;
+        }
+    }
+    return -1;
+}
+
 WadHeader decodeHeader(std::span<const std::uint8_t> bytes)
 {
     WadHeader header;

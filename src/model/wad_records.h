@@ -79,6 +79,39 @@ enum LevelLump
     levelLumpCount,
 };
 
+struct LevelLumpName
+{
+    std::string_view name;
+    int slot; // its LevelLump where a map marker keeps it, else -1
+};
+// The lumps that follow a level's marker, in the order an engine reads them: the entries a
+// marker takes as its own, and lvlshift-check's order. The conversion needs no NODES and
+// SECTORS, so a marker keeps eight of them.
+constexpr std::array<LevelLumpName, 10> levelLumpNames = {{
+    {"THINGS", things},
+    {"LINEDEFS", linedefs},
+    {"SIDEDEFS", sidedefs},
+    {"VERTEXES", vertexes},
+    {"SEGS", segs},
+    {"SSECTORS", ssectors},
+    {"NODES", -1},
+    {"SECTORS", -1},
+    {"REJECT", reject},
+    {"BLOCKMAP", blockmap},
+}};
+// Where the lump stands after its marker: 1 for THINGS.
+constexpr std::size_t levelLumpDistance(std::string_view name)
+{
+    std::size_t at = 0;
+    while (at < levelLumpNames.size() && levelLumpNames[at].name != name)
+    {
+        ++at;
+    }
+    return at + 1;
+}
+// The LevelLump slot of a directory name (cut at its first NUL), -1 when a marker keeps none.
+int levelLumpSlot(std::string_view name);
+
 struct MapEntry
 {
     DirEntry marker;

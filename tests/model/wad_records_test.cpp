@@ -68,5 +68,36 @@ TEST(LittleEndianIntegers, ReadAndWriteTheLowByteFirstWithTheSignInTheTopBit)
     }
 }
 
+TEST(LevelLumps, AMarkerKeepsEightOfItsTenLumpsByName)
+{
+    struct Case
+    {
+        std::string name;
+        int slot;
+    };
+    const Case cases[] = {
+        {"THINGS\0\0"s, things},
+        {"SIDEDEFS"s, sidedefs},
+        {"BLOCKMAP"s, blockmap},
+        {"REJECT"s, reject},    // a bare name without padding
+        {"SEGS\0XYZ"s, segs},   // cut at the first NUL
+        {"NODES\0\0\0"s, -1}, // the engine's, not the conversion's
+        {"SECTORS\0"s, -1},
+        {"sidedefs"s, -1},
+        {"THINGSX\0"s, -1},
+        {"\0THINGS\0"s, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.name));
+        EXPECT_EQ(levelLumpSlot(c.name), c.slot);
+    }
+    // The engine reads them at these places after the marker.
+    EXPECT_EQ(levelLumpDistance("THINGS"), 1u);
+    EXPECT_EQ(levelLumpDistance("SIDEDEFS"), 3u);
+    EXPECT_EQ(levelLumpDistance("SECTORS"), 8u);
+    EXPECT_EQ(levelLumpDistance("BLOCKMAP"), 10u);
+}
+
 } // namespace
 } // namespace lvlshift

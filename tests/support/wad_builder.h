@@ -51,10 +51,9 @@ public:
     WadBuilder& level(std::string_view marker, std::string_view sideDefs)
     {
         lump(marker);
-        for (const auto* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
-                                 "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
+        for (const auto& levelLump : levelLumpNames)
         {
-            lump(name, std::string_view(name) == "SIDEDEFS" ? sideDefs : std::string_view("data"));
+            lump(levelLump.name, levelLump.slot == sidedefs ? sideDefs : std::string_view("data"));
         }
         return *this;
     }
