@@ -14,9 +14,6 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::size_t nameSize = 8;
-constexpr std::size_t sideDefSize = 30;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 constexpr std::array<char, 3> fieldLetters = {'A', 'B', 'R'};
 constexpr std::array<std::size_t, 3> markColumns = {14, 17, 20};
 constexpr std::size_t firstSideDefsShown = 3;
@@ -171,7 +168,7 @@ SideDefNames namesAt(std::string_view sideDefs, std::size_t index)
     SideDefNames names;
     for (std::size_t f = 0; f < names.size(); ++f)
     {
-        names[f] = std::string(sideDefs.substr(index * sideDefSize + textureFields[f], nameSize));
+        names[f] = std::string(sideDefs.substr(index * sideDefSize + sideDefNameAt(f), nameSize));
     }
     return names;
 }

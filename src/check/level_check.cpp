@@ -23,7 +23,6 @@ constexpr std::size_t sectorsAt = levelLumpDistance("SECTORS");
 constexpr std::size_t thingSize = 10;
 constexpr std::size_t lineDefSize = 14;
 constexpr std::size_t sectorSize = 26;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 
 constexpr int baronOfHell = 3003;
 constexpr int cyberdemon = 16;
@@ -102,9 +101,9 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     for (std::size_t at = 0; at + sideDefSize <= sideDefs.size(); at += sideDefSize)
     {
         SideDefNames names;
-        for (std::size_t f = 0; f < textureFields.size(); ++f)
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            names[f] = std::string(sideDefs.substr(at + textureFields[f], 8));
+            names[f] = std::string(sideDefs.substr(at + sideDefNameAt(f), nameSize));
         }
         level.sideDefs.push_back(std::move(names));
     }

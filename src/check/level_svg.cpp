@@ -18,7 +18,6 @@ namespace
 
 constexpr std::size_t vertexSize = 4;
 constexpr std::size_t lineDefSize = 14;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 constexpr int noSideDef = 0xFFFF;
 
 constexpr double mapSize = 1000; // the longer side of the map, in pixels
@@ -183,7 +182,8 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
             SideDefNames names;
             for (std::size_t f = 0; f < names.size(); ++f)
             {
-                names[f] = std::string(sideData.substr(s * sideDefSize + textureFields[f], 8));
+                names[f] =
+                    std::string(sideData.substr(s * sideDefSize + sideDefNameAt(f), nameSize));
             }
             auto& side = sides[s];
             side.after =
