@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,58 +16,43 @@ namespace
 
 using namespace std::string_literals;
 
+// One value through each of the four: written at offset 1, read back, the bytes compared.
+template <typename Int, std::size_t Size>
+void expectRoundTrip(Int value, const std::string& bytes, void (*append)(std::string&, Int),
+                     Int (*getText)(std::string_view, std::size_t),
+                     void (*put)(std::span<std::uint8_t>, std::size_t, Int),
+                     Int (*getSpan)(std::span<const std::uint8_t>, std::size_t))
+{
+    SCOPED_TRACE(value);
+    std::string appended = "x";
+    append(appended, value);
+    EXPECT_EQ(appended, "x" + bytes);
+    EXPECT_EQ(getText(appended, 1), value);
+    std::array<std::uint8_t, 1 + Size> span{};
+    put(span, 1, value);
+    EXPECT_EQ(getSpan(span, 1), value);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(span.data()) + 1, Size), bytes);
+}
+
 // Both programs and every fixture read and write a WAD's integers through these: the byte
 // order and the sign of the top bit are checked against bytes written out by hand.
 TEST(LittleEndianIntegers, ReadAndWriteTheLowByteFirstWithTheSignInTheTopBit)
 {
-    struct Case16
-    {
-        std::int16_t value;
-        std::string bytes;
+    const std::pair<std::int16_t, std::string> cases16[] = {
+        {0, "\0\0"s},          {0x1234, "\x34\x12"s}, {-1, "\xFF\xFF"s},
+        {-32768, "\x00\x80"s}, {0x00FF, "\xFF\x00"s}, // a high low byte stays unsigned
     };
-    const Case16 cases16[] = {
-        {0, "\0\0"s},
-        {0x1234, "\x34\x12"s},
-        {-1, "\xFF\xFF"s},
-        {-32768, "\x00\x80"s},
-        {0x00FF, "\xFF\x00"s}, // a high low byte stays unsigned
-    };
-    for (const auto& c : cases16)
+    for (const auto& [value, bytes] : cases16)
     {
-        SCOPED_TRACE(c.value);
-        std::string appended = "x";
-        appendInt16(appended, c.value);
-        EXPECT_EQ(appended, "x" + c.bytes);
-        EXPECT_EQ(getInt16(appended, 1), c.value);
-        std::array<std::uint8_t, 3> span{};
-        putInt16(span, 1, c.value);
-        EXPECT_EQ(getInt16(span, 1), c.value);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(span.data()) + 1, 2), c.bytes);
+        expectRoundTrip<std::int16_t, 2>(value, bytes, appendInt16, getInt16, putInt16, getInt16);
     }
-
-    struct Case32
-    {
-        std::int32_t value;
-        std::string bytes;
+    const std::pair<std::int32_t, std::string> cases32[] = {
+        {0, "\0\0\0\0"s},           {0x12345678, "\x78\x56\x34\x12"s}, {-1, "\xFF\xFF\xFF\xFF"s},
+        {INT32_MIN, "\0\0\0\x80"s}, {0x00FF80FF, "\xFF\x80\xFF\x00"s},
     };
-    const Case32 cases32[] = {
-        {0, "\0\0\0\0"s},
-        {0x12345678, "\x78\x56\x34\x12"s},
-        {-1, "\xFF\xFF\xFF\xFF"s},
-        {INT32_MIN, "\0\0\0\x80"s},
-        {0x00FF80FF, "\xFF\x80\xFF\x00"s},
-    };
-    for (const auto& c : cases32)
+    for (const auto& [value, bytes] : cases32)
     {
-        SCOPED_TRACE(c.value);
-        std::string appended = "x";
-        appendInt32(appended, c.value);
-        EXPECT_EQ(appended, "x" + c.bytes);
-        EXPECT_EQ(getInt32(appended, 1), c.value);
-        std::array<std::uint8_t, 5> span{};
-        putInt32(span, 1, c.value);
-        EXPECT_EQ(getInt32(span, 1), c.value);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(span.data()) + 1, 4), c.bytes);
+        expectRoundTrip<std::int32_t, 4>(value, bytes, appendInt32, getInt32, putInt32, getInt32);
     }
 }
 
@@ -76,16 +64,12 @@ TEST(LevelLumps, AMarkerKeepsEightOfItsTenLumpsByName)
         int slot;
     };
     const Case cases[] = {
-        {"THINGS\0\0"s, things},
-        {"SIDEDEFS"s, sidedefs},
-        {"BLOCKMAP"s, blockmap},
-        {"REJECT"s, reject},    // a bare name without padding
-        {"SEGS\0XYZ"s, segs},   // cut at the first NUL
-        {"NODES\0\0\0"s, -1}, // the engine's, not the conversion's
-        {"SECTORS\0"s, -1},
-        {"sidedefs"s, -1},
-        {"THINGSX\0"s, -1},
-        {"\0THINGS\0"s, -1},
+        {"THINGS\0\0"s, things}, {"SIDEDEFS"s, sidedefs},
+        {"BLOCKMAP"s, blockmap}, {"REJECT"s, reject}, // a bare name without padding
+        {"SEGS\0XYZ"s, segs},                         // cut at the first NUL
+        {"NODES\0\0\0"s, -1},                         // the engine's, not the conversion's
+        {"SECTORS\0"s, -1},      {"sidedefs"s, -1},
+        {"THINGSX\0"s, -1},      {"\0THINGS\0"s, -1},
     };
     for (const auto& c : cases)
     {
