@@ -10,6 +10,8 @@
 //   make_bench_wads ranges BEFORE.WAD AFTER.WAD JOURNAL OUT
 //       for bench_floor: the journal's size, then the byte ranges in which the two WADs
 //       differ, ranges closer than 4 KiB merged as the program merges its writes
+#include "model/wad_records.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -23,6 +25,10 @@
 namespace
 {
 
+using lvlshift::appendInt16;
+using lvlshift::appendInt32;
+using lvlshift::getInt32;
+
 struct Lump
 {
     std::string name; // 8 bytes
@@ -34,25 +40,6 @@ std::string name8(std::string_view name)
     std::string field(name.substr(0, 8));
     field.resize(8, '\0');
     return field;
-}
-
-void appendInt32(std::string& bytes, std::int32_t value)
-{
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-}
-
-std::int32_t getInt32(std::string_view bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 std::string readFile(const std::string& path)
@@ -252,8 +239,7 @@ void appendSideDef(std::string& bytes, const std::string& upper, const std::stri
 {
     bytes.append(4, '\0');
     bytes += name8(upper) + name8(lower) + name8(middle);
-    bytes += static_cast<char>(sector & 0xFF);
-    bytes += static_cast<char>((sector >> 8) & 0xFF);
+    appendInt16(bytes, sector);
 }
 
 void writeSynthetic(const std::string& dataPath, const std::string& outPath, int levels,

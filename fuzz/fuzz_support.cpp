@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include "model/wad_records.h"
 #include "run/run_conversion.h"
 #include "support/wad_builder.h"
 
@@ -17,16 +18,6 @@ namespace lvlshift::fuzz
 namespace
 {
 
-std::int64_t int32At(std::string_view bytes, std::int64_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 [[noreturn]] void fail(std::string_view what, const std::string& message)
 {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(what.size()), what.data(), message.c_str());
@@ -42,8 +33,8 @@ std::vector<bool> changeableBytes(std::string_view wad)
     {
         return allowed;
     }
-    const std::int64_t count = int32At(wad, 4);
-    const std::int64_t directory = int32At(wad, 8);
+    const std::int64_t count = getInt32(wad, 4);
+    const std::int64_t directory = getInt32(wad, 8);
     if (count < 0 || (count > 0 && (directory < 12 || directory + 16 * count > size)))
     {
         return allowed;
@@ -65,8 +56,8 @@ std::vector<bool> changeableBytes(std::string_view wad)
         {
             continue;
         }
-        const std::int64_t offset = int32At(wad, entry);
-        const std::int64_t length = int32At(wad, entry + 4);
+        const std::int64_t offset = getInt32(wad, static_cast<std::size_t>(entry));
+        const std::int64_t length = getInt32(wad, static_cast<std::size_t>(entry + 4));
         for (std::int64_t k = 0; 30 * (k + 1) <= length; ++k)
         {
             const std::int64_t record = offset + 30 * k;
@@ -92,8 +83,8 @@ bool fitsTables(std::string_view wad)
     {
         return true;
     }
-    const std::int64_t count = int32At(wad, 4);
-    const std::int64_t directory = int32At(wad, 8);
+    const std::int64_t count = getInt32(wad, 4);
+    const std::int64_t directory = getInt32(wad, 8);
     if (count <= 0 || directory < 12 ||
         directory + 16 * count > static_cast<std::int64_t>(wad.size()))
     {

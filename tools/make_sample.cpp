@@ -168,7 +168,7 @@ void addLevel(WadBuilder& wad, const char* marker, const Room& room, Point start
         sideDefs += sideDef(wall.upper, wall.lower, wall.middle);
         appendInt16(vertexes, static_cast<std::int16_t>(room.corners[i].x));
         appendInt16(vertexes, static_cast<std::int16_t>(room.corners[i].y));
-        const auto angle = angleOf(room.corners[i], room.corners[next]);
+        const auto angle = angleOf(room.corners[i], room.corners[(i + 1) % count]);
         for (const int value : {int{self}, int{next}, int{angle}, int{self}, 0, 0})
         {
             appendInt16(segs, static_cast<std::int16_t>(value));
@@ -219,7 +219,7 @@ std::string columnPatch(int width, int height, ColourOfRow colourOfRow)
     {
         appendInt16(patch, static_cast<std::int16_t>(value));
     }
-    const std::size_t columnSize = 4 + static_cast<std::size_t>(height) + 1;
+    const int columnSize = 4 + height + 1;
     for (int x = 0; x < width; ++x)
     {
         appendInt32(patch, static_cast<std::int32_t>(8 + 4 * width + x * columnSize));

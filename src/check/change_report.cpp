@@ -3,6 +3,7 @@
 #include "check/conversion_rules.h"
 #include "check/level_check.h"
 #include "model/journal_records.h"
+#include "model/wad_records.h"
 
 #include <array>
 #include <map>
@@ -14,9 +15,6 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::size_t nameSize = 8;
-constexpr std::size_t sideDefSize = 30;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 constexpr std::size_t firstSideDefsShown = 3;
 
 // A name field up to its first NUL, as the engine and a person read it.
@@ -121,7 +119,7 @@ SideDefNames namesAt(std::string_view sideDefs, std::size_t index)
     SideDefNames names;
     for (std::size_t f = 0; f < names.size(); ++f)
     {
-        names[f] = std::string(sideDefs.substr(index * sideDefSize + textureFields[f], nameSize));
+        names[f] = std::string(sideDefs.substr(index * sideDefSize + sideDefNameAt(f), nameSize));
     }
     return names;
 }
@@ -366,7 +364,8 @@ std::vector<std::size_t> journalLevelMarkers(const WadImage& wad)
         if (start == "E1M" || start == "E2M" || start == "E3M" || start == "MAP")
         {
             markers.push_back(i);
-            i += 10; // the level's own entries are no markers, whatever their names
+            // The level's own entries are no markers, whatever their names.
+            i += levelLumpNames.size();
         }
     }
     return markers;

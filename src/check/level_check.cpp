@@ -2,6 +2,8 @@
 
 #include "check/companion_effect.h"
 #include "check/wad_writer.h"
+#include "model/level_names.h"
+#include "model/wad_records.h"
 
 #include <algorithm>
 #include <array>
@@ -14,18 +16,13 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::array<std::string_view, 10> levelLumpNames = {
-    "THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-    "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
-constexpr std::size_t thingsAt = 1;
-constexpr std::size_t linedefsAt = 2;
-constexpr std::size_t sidedefsAt = 3;
-constexpr std::size_t sectorsAt = 8;
+constexpr std::size_t thingsAt = levelLumpDistance("THINGS");
+constexpr std::size_t linedefsAt = levelLumpDistance("LINEDEFS");
+constexpr std::size_t sidedefsAt = levelLumpDistance("SIDEDEFS");
+constexpr std::size_t sectorsAt = levelLumpDistance("SECTORS");
 constexpr std::size_t thingSize = 10;
 constexpr std::size_t lineDefSize = 14;
-constexpr std::size_t sideDefSize = 30;
 constexpr std::size_t sectorSize = 26;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 
 constexpr int baronOfHell = 3003;
 constexpr int cyberdemon = 16;
@@ -84,10 +81,10 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     for (std::size_t k = 0; k < levelLumpNames.size(); ++k)
     {
         const std::size_t at = marker + 1 + k;
-        if (at >= lumps.size() || lumps[at].name != levelLumpNames[k])
+        if (at >= lumps.size() || lumps[at].name != levelLumpNames[k].name)
         {
             level.lumpsInOrder = false;
-            level.lumpProblem = "its lump " + std::string(levelLumpNames[k]) +
+            level.lumpProblem = "its lump " + std::string(levelLumpNames[k].name) +
                                 " is not where the engine reads it (" + std::to_string(k + 1) +
                                 " after the marker)";
             return level;
@@ -96,7 +93,7 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
         {
             level.lumpsInOrder = false;
             level.lumpProblem =
-                "its lump " + std::string(levelLumpNames[k]) + " lies outside the file";
+                "its lump " + std::string(levelLumpNames[k].name) + " lies outside the file";
             return level;
         }
     }
@@ -104,9 +101,9 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     for (std::size_t at = 0; at + sideDefSize <= sideDefs.size(); at += sideDefSize)
     {
         SideDefNames names;
-        for (std::size_t f = 0; f < textureFields.size(); ++f)
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
         {
-            names[f] = std::string(sideDefs.substr(at + textureFields[f], 8));
+            names[f] = std::string(sideDefs.substr(at + sideDefNameAt(f), nameSize));
         }
         level.sideDefs.push_back(std::move(names));
     }
@@ -115,14 +112,14 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     {
         level.sectorFlats.push_back(
             {std::string(sectors.substr(at + 4, 8)), std::string(sectors.substr(at + 12, 8))});
-        level.taggedBossSectors += int16At(sectors, at + 24) == bossTag ? 1 : 0;
-        level.exitSectors += int16At(sectors, at + 22) == exitSector ? 1 : 0;
+        level.taggedBossSectors += getInt16(sectors, at + 24) == bossTag ? 1 : 0;
+        level.exitSectors += getInt16(sectors, at + 22) == exitSector ? 1 : 0;
     }
     const std::string_view lineDefs = wad.data(lumps[marker + linedefsAt]);
     for (std::size_t at = 0, index = 0; at + lineDefSize <= lineDefs.size();
          at += lineDefSize, ++index)
     {
-        const int special = int16At(lineDefs, at + 6);
+        const int special = getInt16(lineDefs, at + 6);
         if (isSecretExit(special))
         {
             level.secretExitLines.push_back(static_cast<int>(index));
@@ -135,7 +132,7 @@ LevelData readLevel(const WadImage& wad, std::size_t marker)
     const std::string_view things = wad.data(lumps[marker + thingsAt]);
     for (std::size_t at = 0; at + thingSize <= things.size(); at += thingSize)
     {
-        ++level.things[int16At(things, at + 6)];
+        ++level.things[getInt16(things, at + 6)];
     }
     return level;
 }
@@ -428,24 +425,6 @@ std::vector<Finding> missingFlats(const LevelData& level, const std::set<std::st
     return out;
 }
 
-// DOOM I's episode and map of a converted slot, 0 for DOOM II's own slots.
-std::pair<int, int> doomOneOfSlot(int slot)
-{
-    if (slot >= 1 && slot <= 9)
-    {
-        return {1, slot};
-    }
-    if (slot >= 12 && slot <= 20)
-    {
-        return {2, slot - 11};
-    }
-    if (slot >= 21 && slot <= 29)
-    {
-        return {3, slot - 20};
-    }
-    return {0, 0};
-}
-
 std::string doomOneName(int slot)
 {
     const auto [episode, map] = doomOneOfSlot(slot);
@@ -663,21 +642,31 @@ bool hasSecretExit(const WadImage& wad, std::size_t marker)
 
 int doomTwoSlot(int episode, int map)
 {
-    if (map < 1 || map > 9)
+    // Appended piece by piece: g++ 12 at -O3 takes "E" + std::string for an overlapping copy.
+    std::string doomOne = "E";
+    doomOne += std::to_string(episode);
+    doomOne += 'M';
+    doomOne += std::to_string(map);
+    const auto doomTwo = translateMapName(doomOne, false);
+    int none = 0;
+    int slot = 0;
+    if (!doomTwo || !parseMarker(*doomTwo, none, slot))
     {
         return 0;
     }
-    switch (episode)
+    return slot;
+}
+
+std::pair<int, int> doomOneOfSlot(int slot)
+{
+    int episode = 0;
+    int map = 0;
+    const auto doomOne = mapNameConvertedTo(mapName(slot));
+    if (!doomOne || !parseMarker(*doomOne, episode, map))
     {
-    case 1:
-        return map;
-    case 2:
-        return 11 + map;
-    case 3:
-        return 20 + map;
-    default:
-        return 0;
+        return {0, 0};
     }
+    return {episode, map};
 }
 
 bool parseMarker(const std::string& name, int& episode, int& map)

@@ -82,6 +82,8 @@ WadReport checkWad(const std::string& file, const WadImage& wad, const CheckSett
 
 // The DOOM II map number of a DOOM I level as lvlshift renames it (E1M1-E3M9), else 0.
 int doomTwoSlot(int episode, int map);
+// DOOM I's episode and map of a converted slot; 0 and 0 for DOOM II's own slots.
+std::pair<int, int> doomOneOfSlot(int slot);
 // A marker's episode and map (ExMy) or DOOM II map number (MAPxx); false for other names.
 bool parseMarker(const std::string& name, int& episode, int& map);
 

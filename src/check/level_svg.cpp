@@ -2,6 +2,7 @@
 
 #include "check/change_report.h"
 #include "check/level_check.h"
+#include "model/wad_records.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,6 @@ namespace
 
 constexpr std::size_t vertexSize = 4;
 constexpr std::size_t lineDefSize = 14;
-constexpr std::size_t sideDefSize = 30;
-constexpr std::array<std::size_t, 3> textureFields = {4, 12, 20};
 constexpr int noSideDef = 0xFFFF;
 
 constexpr double mapSize = 1000; // the longer side of the map, in pixels
@@ -91,7 +90,7 @@ std::string number(double value)
 
 int uint16At(std::string_view bytes, std::size_t at)
 {
-    return static_cast<std::uint16_t>(int16At(bytes, at));
+    return static_cast<std::uint16_t>(getInt16(bytes, at));
 }
 
 std::string cut(std::string_view field)
@@ -144,7 +143,8 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
         const WadLump* vertexes = nullptr;
         const WadLump* lineDefs = nullptr;
         const WadLump* sideDefs = nullptr;
-        for (std::size_t i = marker + 1; i <= marker + 10 && i < lumps.size(); ++i)
+        for (std::size_t i = marker + 1; i <= marker + levelLumpNames.size() && i < lumps.size();
+             ++i)
         {
             const auto& name = lumps[i].name;
             vertexes = name == "VERTEXES" ? &lumps[i] : vertexes;
@@ -182,7 +182,8 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
             SideDefNames names;
             for (std::size_t f = 0; f < names.size(); ++f)
             {
-                names[f] = std::string(sideData.substr(s * sideDefSize + textureFields[f], 8));
+                names[f] =
+                    std::string(sideData.substr(s * sideDefSize + sideDefNameAt(f), nameSize));
             }
             auto& side = sides[s];
             side.after =
@@ -263,10 +264,10 @@ std::vector<LevelPicture> levelPictures(const std::string& wadFileName, const Wa
                 continue; // a line without both ends has nothing to draw
             }
             line.drawn = true;
-            line.x1 = int16At(vertexData, v1 * vertexSize);
-            line.y1 = int16At(vertexData, v1 * vertexSize + 2);
-            line.x2 = int16At(vertexData, v2 * vertexSize);
-            line.y2 = int16At(vertexData, v2 * vertexSize + 2);
+            line.x1 = getInt16(vertexData, v1 * vertexSize);
+            line.y1 = getInt16(vertexData, v1 * vertexSize + 2);
+            line.x2 = getInt16(vertexData, v2 * vertexSize);
+            line.y2 = getInt16(vertexData, v2 * vertexSize + 2);
             for (const auto& [x, y] : {std::pair{line.x1, line.y1}, {line.x2, line.y2}})
             {
                 minX = any ? std::min(minX, x) : x;

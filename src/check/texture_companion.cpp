@@ -1,6 +1,7 @@
 #include "check/texture_companion.h"
 
 #include "check/umapinfo.h"
+#include "model/wad_records.h"
 
 #include <map>
 #include <set>
@@ -11,8 +12,6 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::size_t sideDefSize = 30;
-constexpr std::size_t textureFields[] = {4, 12, 20};
 // Texture and patch numbers are 16-bit in the engine's tables and in every SIDEDEF.
 constexpr std::size_t engineNumberLimit = 32767;
 
@@ -254,8 +253,9 @@ std::set<std::string> wallTexturesUsed(const WadImage& wad)
         const std::string_view records = wad.data(lump);
         for (std::size_t at = 0; at + sideDefSize <= records.size(); at += sideDefSize)
         {
-            for (const std::size_t field : textureFields)
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
             {
+                const std::size_t field = sideDefNameAt(f);
                 if (records[at + field] != '-') // no texture
                 {
                     used.insert(engineName(records, at + field));

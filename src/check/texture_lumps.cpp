@@ -1,5 +1,7 @@
 #include "check/texture_lumps.h"
 
+#include "model/wad_records.h"
+
 #include <algorithm>
 
 namespace lvlshift::check
@@ -8,26 +10,8 @@ namespace lvlshift::check
 namespace
 {
 
-constexpr std::size_t nameSize = 8;
 constexpr std::size_t textureFixedSize = 22;
 constexpr std::size_t patchSize = 10;
-
-std::int16_t get16(std::string_view bytes, std::size_t at)
-{
-    const auto b0 = static_cast<unsigned char>(bytes[at]);
-    const auto b1 = static_cast<unsigned char>(bytes[at + 1]);
-    return static_cast<std::int16_t>(b0 | b1 << 8);
-}
-
-std::int32_t get32(std::string_view bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 std::string getName(std::string_view bytes, std::size_t at)
 {
@@ -38,22 +22,6 @@ std::string getName(std::string_view bytes, std::size_t at)
         name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     return name;
-}
-
-void put16(std::string& out, std::int16_t value)
-{
-    const auto u = static_cast<std::uint16_t>(value);
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-}
-
-void put32(std::string& out, std::int32_t value)
-{
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-    {
-        out += static_cast<char>((u >> (8 * i)) & 0xFF);
-    }
 }
 
 void putName(std::string& out, const std::string& name)
@@ -80,7 +48,7 @@ std::size_t readableEntries(std::string_view lump, std::size_t entrySize, const 
                            " bytes long, too short for its count");
         return 0;
     }
-    const std::int32_t count = get32(lump, 0);
+    const std::int32_t count = getInt32(lump, 0);
     if (count < 0)
     {
         problems.push_back("its count is negative (" + std::to_string(count) + ")");
@@ -103,7 +71,7 @@ TextureLumpRead readTextureLump(std::string_view lump)
     const std::size_t readable = readableEntries(lump, 4, "textures", " offsets", read.problems);
     for (std::size_t i = 0; i < readable; ++i)
     {
-        const std::int32_t at = get32(lump, 4 + 4 * i);
+        const std::int32_t at = getInt32(lump, 4 + 4 * i);
         if (at < 0 || static_cast<std::size_t>(at) > lump.size() ||
             lump.size() - static_cast<std::size_t>(at) < textureFixedSize)
         {
@@ -114,11 +82,11 @@ TextureLumpRead readTextureLump(std::string_view lump)
         const auto start = static_cast<std::size_t>(at);
         Texture texture;
         texture.name = getName(lump, start);
-        texture.masked = get32(lump, start + 8);
-        texture.width = get16(lump, start + 12);
-        texture.height = get16(lump, start + 14);
-        texture.columnDirectory = get32(lump, start + 16);
-        const std::int16_t patches = get16(lump, start + 20);
+        texture.masked = getInt32(lump, start + 8);
+        texture.width = getInt16(lump, start + 12);
+        texture.height = getInt16(lump, start + 14);
+        texture.columnDirectory = getInt32(lump, start + 16);
+        const std::int16_t patches = getInt16(lump, start + 20);
         if (patches < 0 || (lump.size() - start - textureFixedSize) / patchSize <
                                static_cast<std::size_t>(patches))
         {
@@ -130,9 +98,9 @@ TextureLumpRead readTextureLump(std::string_view lump)
         for (std::size_t p = 0; p < static_cast<std::size_t>(patches); ++p)
         {
             const std::size_t entry = start + textureFixedSize + patchSize * p;
-            texture.patches.push_back({get16(lump, entry), get16(lump, entry + 2),
-                                       get16(lump, entry + 4), get16(lump, entry + 6),
-                                       get16(lump, entry + 8)});
+            texture.patches.push_back({getInt16(lump, entry), getInt16(lump, entry + 2),
+                                       getInt16(lump, entry + 4), getInt16(lump, entry + 6),
+                                       getInt16(lump, entry + 8)});
         }
         read.textures.push_back(std::move(texture));
     }
@@ -155,23 +123,23 @@ std::string writeTextureLump(const std::vector<Texture>& textures)
     std::string table;
     std::string body;
     const std::size_t bodyStart = 4 + 4 * textures.size();
-    put32(table, static_cast<std::int32_t>(textures.size()));
+    appendInt32(table, static_cast<std::int32_t>(textures.size()));
     for (const auto& texture : textures)
     {
-        put32(table, static_cast<std::int32_t>(bodyStart + body.size()));
+        appendInt32(table, static_cast<std::int32_t>(bodyStart + body.size()));
         putName(body, texture.name);
-        put32(body, texture.masked);
-        put16(body, texture.width);
-        put16(body, texture.height);
-        put32(body, texture.columnDirectory);
-        put16(body, static_cast<std::int16_t>(texture.patches.size()));
+        appendInt32(body, texture.masked);
+        appendInt16(body, texture.width);
+        appendInt16(body, texture.height);
+        appendInt32(body, texture.columnDirectory);
+        appendInt16(body, static_cast<std::int16_t>(texture.patches.size()));
         for (const auto& patch : texture.patches)
         {
-            put16(body, patch.originX);
-            put16(body, patch.originY);
-            put16(body, patch.patch);
-            put16(body, patch.stepDir);
-            put16(body, patch.colormap);
+            appendInt16(body, patch.originX);
+            appendInt16(body, patch.originY);
+            appendInt16(body, patch.patch);
+            appendInt16(body, patch.stepDir);
+            appendInt16(body, patch.colormap);
         }
     }
     return table + body;
@@ -180,7 +148,7 @@ std::string writeTextureLump(const std::vector<Texture>& textures)
 std::string writePatchNames(const std::vector<std::string>& names)
 {
     std::string out;
-    put32(out, static_cast<std::int32_t>(names.size()));
+    appendInt32(out, static_cast<std::int32_t>(names.size()));
     for (const auto& name : names)
     {
         putName(out, name);

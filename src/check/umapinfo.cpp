@@ -1,6 +1,7 @@
 #include "check/umapinfo.h"
 
 #include "check/level_check.h"
+#include "check/wad_writer.h"
 
 #include <array>
 #include <map>
@@ -25,32 +26,9 @@ constexpr std::array<Episode, 3> episodes = {{
     {"M_EPI3", "Inferno", "i", 27},
 }};
 
-std::pair<int, int> doomOneOf(int slot)
-{
-    for (int episode = 1; episode <= 3; ++episode)
-    {
-        for (int map = 1; map <= 9; ++map)
-        {
-            if (doomTwoSlot(episode, map) == slot)
-            {
-                return {episode, map};
-            }
-        }
-    }
-    return {0, 0};
-}
-
 std::string quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-void appendInt32(std::string& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
 }
 
 } // namespace
@@ -64,7 +42,8 @@ std::string umapinfoText(const WadImage& wad)
     {
         int episode = 0;
         int map = 0;
-        if (parseMarker(lumps[i].name, episode, map) && episode == 0 && doomOneOf(map).first != 0)
+        if (parseMarker(lumps[i].name, episode, map) && episode == 0 &&
+            doomOneOfSlot(map).first != 0)
         {
             levels[map] = i;
         }
@@ -74,7 +53,7 @@ std::string umapinfoText(const WadImage& wad)
     std::array<bool, 4> episodeListed{};
     for (const auto& [slot, marker] : levels)
     {
-        const auto [episode, map] = doomOneOf(slot);
+        const auto [episode, map] = doomOneOfSlot(slot);
         const Episode& e = episodes[static_cast<std::size_t>(episode - 1)];
         // Appended piece by piece: g++ 12 at -O3 takes "E" + std::string for an overlapping copy.
         std::string doomOne = "E";
@@ -150,14 +129,7 @@ std::string umapinfoText(const WadImage& wad)
 
 std::string companionWad(const std::string& umapinfo)
 {
-    std::string bytes = "PWAD";
-    appendInt32(bytes, 1);
-    appendInt32(bytes, static_cast<std::uint32_t>(12 + umapinfo.size()));
-    bytes += umapinfo;
-    appendInt32(bytes, 12);
-    appendInt32(bytes, static_cast<std::uint32_t>(umapinfo.size()));
-    bytes += std::string("UMAPINFO", 8);
-    return bytes;
+    return pwadBytes({{"UMAPINFO", umapinfo}});
 }
 
 std::string companionPath(const std::string& wadPath)

@@ -1,35 +1,10 @@
 #include "check/wad_image.h"
 
 #include "check/texture_lumps.h"
+#include "model/wad_records.h"
 
 namespace lvlshift::check
 {
-
-namespace
-{
-
-constexpr std::size_t headerSize = 12;
-constexpr std::size_t entrySize = 16;
-constexpr std::size_t nameSize = 8;
-
-} // namespace
-
-std::int16_t int16At(std::string_view bytes, std::size_t at)
-{
-    const auto b0 = static_cast<unsigned char>(bytes[at]);
-    const auto b1 = static_cast<unsigned char>(bytes[at + 1]);
-    return static_cast<std::int16_t>(b0 | b1 << 8);
-}
-
-std::int32_t int32At(std::string_view bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 std::string engineName(std::string_view bytes, std::size_t at)
 {
@@ -55,12 +30,12 @@ WadDamage WadImage::parse(std::string bytes)
     {
         return WadDamage::notAWad;
     }
-    const std::int64_t count = int32At(bytes_, 4);
-    const std::int64_t directory = int32At(bytes_, 8);
+    const std::int64_t count = getInt32(bytes_, 4);
+    const std::int64_t directory = getInt32(bytes_, 8);
     const auto fileSize = static_cast<std::int64_t>(bytes_.size());
     if (count < 0 ||
         (count > 0 && (directory < static_cast<std::int64_t>(headerSize) ||
-                       directory + static_cast<std::int64_t>(entrySize) * count > fileSize)))
+                       directory + static_cast<std::int64_t>(dirEntrySize) * count > fileSize)))
     {
         return WadDamage::directoryOutside;
     }
@@ -68,10 +43,10 @@ WadDamage WadImage::parse(std::string bytes)
     for (std::int64_t i = 0; i < count; ++i)
     {
         const auto at =
-            static_cast<std::size_t>(directory + static_cast<std::int64_t>(entrySize) * i);
+            static_cast<std::size_t>(directory + static_cast<std::int64_t>(dirEntrySize) * i);
         WadLump lump;
-        lump.offset = int32At(bytes_, at);
-        lump.size = int32At(bytes_, at + 4);
+        lump.offset = getInt32(bytes_, at);
+        lump.size = getInt32(bytes_, at + 4);
         lump.name = engineName(bytes_, at + 8);
         lump.inside = lump.offset >= 0 && lump.size >= 0 && lump.offset + lump.size <= fileSize;
         lumps_.push_back(std::move(lump));

@@ -57,8 +57,6 @@ private:
 
 // The 8-byte name field at the offset as the engine compares it.
 std::string engineName(std::string_view bytes, std::size_t at);
-std::int16_t int16At(std::string_view bytes, std::size_t at);
-std::int32_t int32At(std::string_view bytes, std::size_t at);
 
 // Texture definitions of a TEXTURE1/TEXTURE2 lump: the name and the PNAMES index of each
 // patch. Nothing when the lump is cut short.

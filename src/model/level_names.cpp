@@ -46,23 +46,39 @@ constexpr std::array<NameRow, 35> musicRows = {{
     {"D_INTRO", "D_DM2TTL", true}, {"D_INTER", "D_DM2INT", true},
 }};
 
+enum class Direction
+{
+    convert,
+    restore,
+    convertedFrom, // a restore of only the names a conversion gives
+};
+
 template <std::size_t N>
 std::optional<std::string> lookUp(const std::array<NameRow, N>& rows, std::string_view name,
-                                  bool restore)
+                                  Direction direction)
 {
     const std::string key = translationKey(name);
     for (const auto& row : rows)
     {
-        if (restore && key == row.doomTwo)
+        if (direction == Direction::restore && key == row.doomTwo)
         {
             return std::string(row.doomOne);
         }
-        if (!restore && row.bothWays && key == row.doomOne)
+        if (direction == Direction::convertedFrom && row.bothWays && key == row.doomTwo)
+        {
+            return std::string(row.doomOne);
+        }
+        if (direction == Direction::convert && row.bothWays && key == row.doomOne)
         {
             return std::string(row.doomTwo);
         }
     }
     return std::nullopt;
+}
+
+Direction directionOf(bool restore)
+{
+    return restore ? Direction::restore : Direction::convert;
 }
 
 } // namespace
@@ -80,12 +96,17 @@ std::string translationKey(std::string_view name)
 
 std::optional<std::string> translateMapName(std::string_view name, bool restore)
 {
-    return lookUp(mapRows, name, restore);
+    return lookUp(mapRows, name, directionOf(restore));
+}
+
+std::optional<std::string> mapNameConvertedTo(std::string_view name)
+{
+    return lookUp(mapRows, name, Direction::convertedFrom);
 }
 
 std::optional<std::string> translateMusicName(std::string_view name, bool restore)
 {
-    return lookUp(musicRows, name, restore);
+    return lookUp(musicRows, name, directionOf(restore));
 }
 
 } // namespace lvlshift

@@ -19,6 +19,11 @@ void putName(std::span<std::uint8_t> bytes, std::size_t at, std::string_view nam
     std::memcpy(bytes.data() + at, field.data(), nameSize);
 }
 
+std::span<const std::uint8_t> asBytes(std::string_view bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 } // namespace
 
 std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at)
@@ -35,6 +40,16 @@ std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at)
     return static_cast<std::int32_t>(value);
 }
 
+std::int16_t getInt16(std::string_view bytes, std::size_t at)
+{
+    return getInt16(asBytes(bytes), at);
+}
+
+std::int32_t getInt32(std::string_view bytes, std::size_t at)
+{
+    return getInt32(asBytes(bytes), at);
+}
+
 void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value)
 {
     const auto bits = static_cast<std::uint16_t>(value);
@@ -49,6 +64,33 @@ void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value)
     {
         bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF);
     }
+}
+
+void appendInt16(std::string& bytes, std::int16_t value)
+{
+    std::array<std::uint8_t, 2> piece{};
+    putInt16(piece, 0, value);
+    bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+}
+
+void appendInt32(std::string& bytes, std::int32_t value)
+{
+    std::array<std::uint8_t, 4> piece{};
+    putInt32(piece, 0, value);
+    bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+}
+
+int levelLumpSlot(std::string_view name)
+{
+    const std::string_view cut = name.substr(0, name.find('\0'));
+    for (const auto& lump : levelLumpNames)
+    {
+        if (cut == lump.name)
+        {
+            return lump.slot;
+        }
+    }
+    return -1;
 }
 
 WadHeader decodeHeader(std::span<const std::uint8_t> bytes)

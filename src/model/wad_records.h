@@ -79,6 +79,39 @@ enum LevelLump
     levelLumpCount,
 };
 
+struct LevelLumpName
+{
+    std::string_view name;
+    int slot; // its LevelLump where a map marker keeps it, else -1
+};
+// The lumps that follow a level's marker, in the order an engine reads them: the entries a
+// marker takes as its own, and lvlshift-check's order. The conversion needs no NODES and
+// SECTORS, so a marker keeps eight of them.
+constexpr std::array<LevelLumpName, 10> levelLumpNames = {{
+    {"THINGS", things},
+    {"LINEDEFS", linedefs},
+    {"SIDEDEFS", sidedefs},
+    {"VERTEXES", vertexes},
+    {"SEGS", segs},
+    {"SSECTORS", ssectors},
+    {"NODES", -1},
+    {"SECTORS", -1},
+    {"REJECT", reject},
+    {"BLOCKMAP", blockmap},
+}};
+// Where the lump stands after its marker: 1 for THINGS.
+constexpr std::size_t levelLumpDistance(std::string_view name)
+{
+    std::size_t at = 0;
+    while (at < levelLumpNames.size() && levelLumpNames[at].name != name)
+    {
+        ++at;
+    }
+    return at + 1;
+}
+// The LevelLump slot of a directory name (cut at its first NUL), -1 when a marker keeps none.
+int levelLumpSlot(std::string_view name);
+
 struct MapEntry
 {
     DirEntry marker;
@@ -92,10 +125,17 @@ struct LumpRef
     std::int32_t entryOffset = 0;
 };
 
+// Little-endian integers of a WAD, the only place that knows their byte order. The bytes at
+// at must lie inside: a caller that reads outside input checks that first.
 std::int16_t getInt16(std::span<const std::uint8_t> bytes, std::size_t at);
 std::int32_t getInt32(std::span<const std::uint8_t> bytes, std::size_t at);
+std::int16_t getInt16(std::string_view bytes, std::size_t at);
+std::int32_t getInt32(std::string_view bytes, std::size_t at);
 void putInt16(std::span<std::uint8_t> bytes, std::size_t at, std::int16_t value);
 void putInt32(std::span<std::uint8_t> bytes, std::size_t at, std::int32_t value);
+// At the end of a lump or file being built.
+void appendInt16(std::string& bytes, std::int16_t value);
+void appendInt32(std::string& bytes, std::int32_t value);
 
 WadHeader decodeHeader(std::span<const std::uint8_t> bytes);
 DirEntry decodeDirEntry(const DirEntryBytes& bytes);

@@ -252,15 +252,15 @@ template <Walk walk> bool walkRecords(RunState& state, EditSession& session)
                     std::memcpy(names.data(), outcome.names.data(), sideDefNamesSize);
                 }
                 current = nextLine();
-                std::uint8_t taken = 0;
+                std::uint8_t originalFields = 0;
                 while (current && isOriginalLine(line) && sameRecord(line))
                 {
-                    taken |= takeOriginal(line, names);
+                    originalFields |= takeOriginal(line, names);
                     current = nextLine();
                 }
                 // Written back whether or not a field changed: the journal named it.
                 // Mostly a whole line follows: then the record's lines are whole too.
-                if ((current && !journal.lineTorn()) || (marks & ~taken) == 0 ||
+                if ((current && !journal.lineTorn()) || (marks & ~originalFields) == 0 ||
                     !cutAfterOriginals(journal, current, line))
                 {
                     changes += recordChanges;

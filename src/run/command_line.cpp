@@ -62,7 +62,7 @@ void readCommandLine(RunState& state, const platform::CommandTail& tail)
 }
 
 // The DOS help screen names these options; /Y and /H it never listed.
-constexpr OptionInfo options[] = {
+constexpr OptionInfo optionRows[] = {
     {"/C:FILE", " /C:<FN.DAT> Conversion Data File to use, instead LvlShift.DAT.",
      "the conversion data file to use instead of `LvlShift.DAT`"},
     {"/N", " /N or -N    Do not create a Backup of .WAD to a .DM1 File.", "no backup copy `.DM1`"},
@@ -100,13 +100,13 @@ std::string bannerText()
 
 std::span<const OptionInfo> optionTable()
 {
-    return options;
+    return optionRows;
 }
 
 std::string helpText()
 {
     std::string text = " LvlShift.EXE MyLevel.WAD [/N] [/C:LvlShift.DAT] [/L] [/I] [/B] [/Q] [/R]";
-    for (const auto& option : options)
+    for (const auto& option : optionRows)
     {
         if (!option.helpLines.empty())
         {

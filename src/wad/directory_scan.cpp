@@ -15,21 +15,6 @@ namespace
 
 constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
 
-int levelLumpSlot(const std::string& name)
-{
-    static const std::array<std::string_view, levelLumpCount> names = {
-        "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "REJECT", "BLOCKMAP"};
-    const std::string_view cut = std::string_view(name).substr(0, name.find('\0'));
-    for (int slot = 0; slot < levelLumpCount; ++slot)
-    {
-        if (cut == names[static_cast<std::size_t>(slot)])
-        {
-            return slot;
-        }
-    }
-    return -1;
-}
-
 void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
                         std::int32_t entryOffset)
 {
@@ -160,7 +145,9 @@ void scanDirectory(RunState& state, WadFile& wad)
             map = MapEntry{};
             map.marker = entry;
             map.markerEntryOffset = entryOffset;
-            for (int consumed = 0; consumed < 10 && i + 1 < lumpCount; ++consumed)
+            // A marker takes the entries of a whole level, and keeps the eight of them it knows.
+            for (std::size_t consumed = 0; consumed < levelLumpNames.size() && i + 1 < lumpCount;
+                 ++consumed)
             {
                 ++i;
                 entry = directory.entry(i);

@@ -184,7 +184,7 @@ TEST(CheckChanges, OnFreedoomsLevelsThePairsAreWhatTheBackupAndTheWadHold)
         }
         for (std::size_t at = 0; at + 30 <= before[i].data.size(); at += 30)
         {
-            for (const std::size_t field : {4, 12, 20})
+            for (const std::size_t field : {4u, 12u, 20u})
             {
                 const std::string old = before[i].data.substr(at + field, 8);
                 const std::string now = after[i].data.substr(at + field, 8);

@@ -186,7 +186,8 @@ WadBuilder& addCorridor(WadBuilder& wad, std::string_view marker,
         {
             const int x0 = originX + column * blockSize;
             const int y0 = originY + row * blockSize;
-            appendInt16(offsets, static_cast<std::int16_t>(firstList + lists.size() / 2));
+            appendInt16(offsets,
+                        static_cast<std::int16_t>(firstList + static_cast<int>(lists.size() / 2)));
             appendInt16(lists, 0);
             for (std::size_t i = 0; i < lines.size(); ++i)
             {

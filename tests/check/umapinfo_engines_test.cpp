@@ -160,9 +160,9 @@ TEST_P(CompanionInPorts, PlaysTheDoomOneExitOrderAndBossAction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, CompanionInPorts, ::testing::Values("dsda-doom", "woof"),
-                         [](const auto& info)
+                         [](const auto& port)
                          {
-                             std::string name = info.param;
+                             std::string name = port.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -70,7 +70,8 @@ TEST(EditSession, PutsEachRecordInTheJournalBeforeTheWriteItDescribes)
             for (int j = 0; j <= k; j += 2)
             {
                 const int written = j % 4 == 0 ? j : 20000 - j;
-                const auto at = static_cast<std::size_t>(lumpOffset) + 30u * written;
+                const auto at =
+                    static_cast<std::size_t>(lumpOffset) + 30u * static_cast<std::size_t>(written);
                 if (wad.compare(at + sideDefNamesAt, sideDefNamesSize, replaced(written)) == 0)
                 {
                     ASSERT_NE(journal.find("#R " + std::to_string(written) + "\r\n"),

@@ -161,7 +161,7 @@ bool isDate(const std::string& text)
     {
         return false;
     }
-    for (const std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
+    for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
     {
         if (text[at] < '0' || text[at] > '9')
         {

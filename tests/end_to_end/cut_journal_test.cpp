@@ -46,7 +46,8 @@ TEST(CutJournal, RestoreGivesBackTheOriginalWhereverAPageEndsTheJournal)
     for (int run = 0; run < 160; ++run)
     {
         const int shift = run / 8;
-        const std::string wadName = std::string("ABCDEFGH").substr(0, 1 + run % 8) + ".WAD";
+        const std::string wadName =
+            std::string("ABCDEFGH").substr(0, static_cast<std::size_t>(1 + run % 8)) + ".WAD";
         const std::string journalName = wadName.substr(0, wadName.size() - 4) + ".RIB";
         SCOPED_TRACE(wadName + " " + std::to_string(shift));
         std::string records;

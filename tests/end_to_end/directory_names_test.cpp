@@ -15,19 +15,9 @@ namespace lvlshift::testing
 namespace
 {
 
-std::int32_t int32At(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-    {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 std::string entryName(const std::string& wad, std::size_t index)
 {
-    return wad.substr(static_cast<std::size_t>(int32At(wad, 8)) + 16 * index + 8, 8);
+    return wad.substr(static_cast<std::size_t>(getInt32(wad, 8)) + 16 * index + 8, 8);
 }
 
 std::string records(int count)
@@ -45,7 +35,7 @@ std::string records(int count)
 std::string differences(const std::string& expected, const std::string& actual)
 {
     std::string text;
-    const auto directory = static_cast<std::size_t>(int32At(expected, 8));
+    const auto directory = static_cast<std::size_t>(getInt32(expected, 8));
     for (std::size_t at = 0; at < expected.size() && text.size() < 400; ++at)
     {
         if (expected[at] == actual[at])
@@ -186,7 +176,7 @@ PagedWad pagedWad(std::int64_t before)
     PagedWad paged;
     // The fillers hold no data: where they stand moves no lump, only the directory's start
     // depends on the pad.
-    const std::int64_t plain = int32At(build(0, {}), 8);
+    const std::int64_t plain = getInt32(build(0, {}), 8);
     const auto pad = static_cast<std::size_t>(((-before - 8 - plain) % 16 + 16) % 16);
     paged.directory = plain + static_cast<std::int64_t>(pad);
     paged.directoryEnd = paged.directory + 16 * static_cast<std::int64_t>(entryCount);
@@ -202,7 +192,7 @@ PagedWad pagedWad(std::int64_t before)
     }
     paged.across = at;
     paged.bytes = build(pad, at);
-    EXPECT_EQ(int32At(paged.bytes, 8), paged.directory);
+    EXPECT_EQ(getInt32(paged.bytes, 8), paged.directory);
     EXPECT_EQ(entryName(paged.bytes, at[0]), name8("E1M1"));
     EXPECT_EQ(entryName(paged.bytes, at[4]), name8("DEMO1"));
     return paged;

@@ -384,18 +384,9 @@ inline void expectOutputThenTime(const std::string& output, const std::string& e
 // directory entry, and the three texture fields of every record of every SIDEDEFS lump.
 inline std::vector<bool> changeableBytes(const std::string& wad)
 {
-    const auto int32At = [&wad](std::size_t at)
-    {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-        {
-            value = value << 8 | static_cast<unsigned char>(wad[at + static_cast<std::size_t>(i)]);
-        }
-        return static_cast<std::int32_t>(value);
-    };
     std::vector<bool> changeable(wad.size(), false);
-    const auto count = static_cast<std::size_t>(int32At(4));
-    const auto directory = static_cast<std::size_t>(int32At(8));
+    const auto count = static_cast<std::size_t>(getInt32(wad, 4));
+    const auto directory = static_cast<std::size_t>(getInt32(wad, 8));
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::size_t entry = directory + 16 * i;
@@ -405,8 +396,8 @@ inline std::vector<bool> changeableBytes(const std::string& wad)
         }
         if (wad.compare(entry + 8, 8, "SIDEDEFS") == 0)
         {
-            const auto lump = static_cast<std::size_t>(int32At(entry));
-            const auto size = static_cast<std::size_t>(int32At(entry + 4));
+            const auto lump = static_cast<std::size_t>(getInt32(wad, entry));
+            const auto size = static_cast<std::size_t>(getInt32(wad, entry + 4));
             for (std::size_t record = 0; record + 30 <= size; record += 30)
             {
                 for (std::size_t b = 4; b < 28; ++b)

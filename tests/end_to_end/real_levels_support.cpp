@@ -60,7 +60,7 @@ std::int32_t int32At(std::string_view data, std::size_t at)
     {
         throw std::runtime_error("lump cut short");
     }
-    return getInt32(bytesOf(data), at);
+    return getInt32(data, at);
 }
 
 std::int16_t int16At(std::string_view data, std::size_t at)
@@ -69,7 +69,7 @@ std::int16_t int16At(std::string_view data, std::size_t at)
     {
         throw std::runtime_error("lump cut short");
     }
-    return getInt16(bytesOf(data), at);
+    return getInt16(data, at);
 }
 
 // Each texture definition of a TEXTURE1/TEXTURE2 lump, as its bytes.

@@ -700,16 +700,6 @@ struct WadModel
     std::optional<Conversion> conversion; // the one its journal records
 };
 
-std::int32_t int32At(const std::string& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-    {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 struct Field
 {
     std::size_t at;
@@ -720,16 +710,16 @@ struct Field
 std::vector<Field> fieldsOf(const std::string& wad)
 {
     std::vector<Field> fields;
-    const auto count = static_cast<std::size_t>(int32At(wad, 4));
-    const auto directory = static_cast<std::size_t>(int32At(wad, 8));
+    const auto count = static_cast<std::size_t>(getInt32(wad, 4));
+    const auto directory = static_cast<std::size_t>(getInt32(wad, 8));
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::size_t entry = directory + 16 * i;
         fields.push_back({entry + 8, true});
         if (wad.compare(entry + 8, 8, "SIDEDEFS") == 0)
         {
-            const auto lump = static_cast<std::size_t>(int32At(wad, entry));
-            const auto size = static_cast<std::size_t>(int32At(wad, entry + 4));
+            const auto lump = static_cast<std::size_t>(getInt32(wad, entry));
+            const auto size = static_cast<std::size_t>(getInt32(wad, entry + 4));
             for (std::size_t record = 0; record + 30 <= size; record += 30)
             {
                 for (std::size_t f = 4; f < 28; f += 8)

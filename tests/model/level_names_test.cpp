@@ -90,6 +90,17 @@ TEST(MusicNames, EveryRowTranslatesInItsDirections)
     checkRows(std::begin(musicRows), std::end(musicRows), translateMusicName, bare);
 }
 
+TEST(MapNames, ConvertedToGivesBackOnlyWhatAConversionGives)
+{
+    for (const auto& row : mapRows)
+    {
+        SCOPED_TRACE(row.doomOne + " / " + row.doomTwo);
+        EXPECT_EQ(mapNameConvertedTo(field(row.doomTwo)),
+                  row.bothWays ? std::optional<std::string>(row.doomOne) : std::nullopt);
+        EXPECT_EQ(mapNameConvertedTo(field(row.doomOne)), std::nullopt);
+    }
+}
+
 TEST(MapNames, ForwardKnowsOnlyTheFirstThreeEpisodes)
 {
     int known = 0;

@@ -394,19 +394,9 @@ TEST(WallTextureReplacement, AnEmptyEarlierLumpOverlapsNoRecord)
     const std::string records =
         sideDef("STARTAN3", "-", "STARTAN3") + sideDef("-", "STARTAN3", "-");
     const std::string plain = WadBuilder().level("E1M1", "").level("E1M2", records).bytes();
-    const auto int32At = [&plain](std::size_t at)
-    {
-        std::uint32_t value = 0;
-        for (int i = 3; i >= 0; --i)
-        {
-            value =
-                value << 8 | static_cast<unsigned char>(plain[at + static_cast<std::size_t>(i)]);
-        }
-        return static_cast<std::int32_t>(value);
-    };
-    const auto directory = static_cast<std::size_t>(int32At(8));
+    const auto directory = static_cast<std::size_t>(getInt32(plain, 8));
     // Entries 3 and 14 are the SIDEDEFS lumps of the two levels.
-    const std::int32_t recordsAt = int32At(directory + 16 * 14);
+    const std::int32_t recordsAt = getInt32(plain, directory + 16 * 14);
     for (const std::int32_t into : {1, 15, 29, 30, 45, 59})
     {
         SCOPED_TRACE(into);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/wad_records.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,21 +11,8 @@ namespace lvlshift::testing
 {
 
 // Little-endian pieces of a WAD, for fixtures built in the test.
-inline void appendInt32(std::string& bytes, std::int32_t value)
-{
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-}
-
-inline void appendInt16(std::string& bytes, std::int16_t value)
-{
-    const auto bits = static_cast<std::uint16_t>(value);
-    bytes += static_cast<char>(bits & 0xFF);
-    bytes += static_cast<char>(bits >> 8);
-}
+using lvlshift::appendInt16;
+using lvlshift::appendInt32;
 
 inline std::string name8(std::string_view name)
 {
@@ -62,10 +51,9 @@ public:
     WadBuilder& level(std::string_view marker, std::string_view sideDefs)
     {
         lump(marker);
-        for (const auto* name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS",
-                                 "NODES", "SECTORS", "REJECT", "BLOCKMAP"})
+        for (const auto& levelLump : levelLumpNames)
         {
-            lump(name, std::string_view(name) == "SIDEDEFS" ? sideDefs : std::string_view("data"));
+            lump(levelLump.name, levelLump.slot == sidedefs ? sideDefs : std::string_view("data"));
         }
         return *this;
     }

@@ -44,10 +44,7 @@ protected:
     // The directory entry offset of entry i of a WAD built by WadBuilder.
     static std::int32_t entryOffset(const std::string& wadBytes, int i)
     {
-        const auto directory = static_cast<std::int32_t>(
-            static_cast<std::uint8_t>(wadBytes[8]) | static_cast<std::uint8_t>(wadBytes[9]) << 8 |
-            static_cast<std::uint8_t>(wadBytes[10]) << 16);
-        return directory + 16 * i;
+        return getInt32(wadBytes, 8) + 16 * i;
     }
 
     TempDir dir_;

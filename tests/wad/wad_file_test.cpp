@@ -283,8 +283,7 @@ protected:
     static std::int16_t sectorOnDisk(const std::string& bytes, std::int64_t index)
     {
         const auto at = static_cast<std::size_t>(12 + index * 30 + 28);
-        return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                         static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+        return getInt16(bytes, at);
     }
 
     TempDir dir_;
