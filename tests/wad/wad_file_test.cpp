@@ -551,7 +551,8 @@ TEST(WadFileDirectory, IsNotReadWhenAnEntryLiesBeyondThirtyTwoBits)
         testing::appendInt32(header, at);
         dir.write("HUGE.WAD", header);
         // Sparse: only the header and the directory take room on disk.
-        std::filesystem::resize_file(dir.file("HUGE.WAD"), std::uintmax_t{at} + 16 * lumps);
+        std::filesystem::resize_file(dir.file("HUGE.WAD"),
+                                     std::uintmax_t{at} + 16 * static_cast<std::uintmax_t>(lumps));
         WadFile wad;
         ASSERT_EQ(wad.openReadWrite(dir.file("HUGE.WAD").string()), FailureKind::none);
         WadHeader read;
