@@ -2,6 +2,7 @@
 
 #include "core/error_traps.h"
 #include "data/journal.h"
+#include "model/rule_set.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -10,21 +11,6 @@ namespace lvlshift
 
 namespace
 {
-
-std::string column(std::string_view line, std::size_t from, std::size_t width)
-{
-    if (line.size() <= from)
-    {
-        return {};
-    }
-    return std::string(line.substr(from, width));
-}
-
-std::string withoutLeadingBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
-}
 
 void readRuleLines(RunState& state, platform::TextReader& reader, bool originalsOnly)
 {
@@ -94,34 +80,23 @@ void takeRuleLine(RunState& state, std::string_view rawLine)
             }
         }
     }
-    const char tagLetter = rawLine[1];
-    const char kind =
-        tagLetter >= 'a' && tagLetter <= 'z' ? static_cast<char>(tagLetter - 'a' + 'A') : tagLetter;
-    if (kind != 'T' && kind != 'L' && kind != 'P')
-    {
-        return;
-    }
-    const std::string line = upperCase(rawLine);
-    const std::string_view tag = std::string_view(line).substr(0, 3);
     // A replay reads the journal's lines, which stand as (new name, old name).
     const bool swap = state.journalReplay;
-    if ((tag == "#T " || tag == "#L ") && state.textureLast < textureSlots - 1)
+    if (auto rule = textureRuleOfLine(rawLine); rule && state.textureLast < textureSlots - 1)
     {
-        auto& rule = state.textures[static_cast<std::size_t>(++state.textureLast)];
-        const std::string first = storeName(withoutLeadingBlanks(column(line, 3, 8)));
-        const std::string second = storeName(withoutLeadingBlanks(column(line, 12, 8)));
-        rule.fromName = swap ? second : first;
-        rule.toName = swap ? first : second;
-        rule.ruleType = line[1];
+        if (swap)
+        {
+            std::swap(rule->fromName, rule->toName);
+        }
+        state.textures[static_cast<std::size_t>(++state.textureLast)] = std::move(*rule);
     }
-    if (tag == "#P " && state.patchLast < patchSlots - 1)
+    else if (auto patch = patchRuleOfLine(rawLine); patch && state.patchLast < patchSlots - 1)
     {
-        auto& rule = state.patches[static_cast<std::size_t>(++state.patchLast)];
-        const std::string first = storeName(column(line, 3, 8));
-        const std::string second = storeName(column(line, 12, 8));
-        rule.fromName = swap ? second : first;
-        rule.toName = swap ? first : second;
-        rule.entryOffset = 0;
+        if (swap)
+        {
+            std::swap(patch->fromName, patch->toName);
+        }
+        state.patches[static_cast<std::size_t>(++state.patchLast)] = std::move(*patch);
     }
 }
 
