@@ -3,6 +3,8 @@
 #include "check/conversion_rules.h"
 #include "check/level_check.h"
 #include "model/journal_records.h"
+#include "model/level_names.h"
+#include "model/texture_rules.h"
 #include "model/wad_records.h"
 
 #include <array>
@@ -360,8 +362,9 @@ std::vector<std::size_t> journalLevelMarkers(const WadImage& wad)
     const auto& lumps = wad.lumps();
     for (std::size_t i = 0; i < lumps.size(); ++i)
     {
-        const std::string_view start = std::string_view(lumps[i].name).substr(0, 3);
-        if (start == "E1M" || start == "E2M" || start == "E3M" || start == "MAP")
+        // The converter's own test of a marker (a name cut at its NUL tests as its field),
+        // and as many levels as its journal numbers.
+        if (isMapMarkerName(lumps[i].name) && markers.size() < mapSlots)
         {
             markers.push_back(i);
             // The level's own entries are no markers, whatever their names.

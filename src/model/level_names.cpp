@@ -1,5 +1,6 @@
 #include "model/level_names.h"
 
+#include "model/demo_names.h"
 #include "model/wad_records.h"
 
 #include <array>
@@ -107,6 +108,39 @@ std::optional<std::string> mapNameConvertedTo(std::string_view name)
 std::optional<std::string> translateMusicName(std::string_view name, bool restore)
 {
     return lookUp(musicRows, name, directionOf(restore));
+}
+
+namespace
+{
+
+constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
+
+} // namespace
+
+bool isMapMarkerName(std::string_view field)
+{
+    // Any three bytes of the text count, as they always have: "M E" and " MA" too.
+    return field.size() >= 3 && markerStarts.find(field.substr(0, 3)) != std::string_view::npos;
+}
+
+bool isMusicName(std::string_view field)
+{
+    return field.substr(0, 2) == "D_";
+}
+
+bool isDemoLumpName(std::string_view field, bool restore)
+{
+    if (field.find("DEMO") == std::string_view::npos)
+    {
+        return false;
+    }
+    return isDoomOneDemoName(field) || (restore && isDummyDemoName(field));
+}
+
+bool scanTakesForMapMusicOrDemo(std::string_view field)
+{
+    return isMapMarkerName(field) || isMusicName(field) || isDemoLumpName(field, false) ||
+           isDemoLumpName(field, true);
 }
 
 } // namespace lvlshift

@@ -13,8 +13,6 @@ namespace lvlshift
 namespace
 {
 
-constexpr std::string_view markerStarts = "E1M E2M E3M MAP";
-
 void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
                         std::int32_t entryOffset)
 {
@@ -41,32 +39,6 @@ void recordMusicAndDemo(RunState& state, WadFile& wad, const DirEntry& entry,
 }
 
 } // namespace
-
-bool isMapMarkerName(std::string_view field)
-{
-    // Any three bytes of the text count, as they always have: "M E" and " MA" too.
-    return field.size() >= 3 && markerStarts.find(field.substr(0, 3)) != std::string_view::npos;
-}
-
-bool isMusicName(std::string_view field)
-{
-    return field.substr(0, 2) == "D_";
-}
-
-bool isDemoLumpName(std::string_view field, bool restore)
-{
-    if (field.find("DEMO") == std::string_view::npos)
-    {
-        return false;
-    }
-    return isDoomOneDemoName(field) || (restore && isDummyDemoName(field));
-}
-
-bool scanTakesForMapMusicOrDemo(std::string_view field)
-{
-    return isMapMarkerName(field) || isMusicName(field) || isDemoLumpName(field, false) ||
-           isDemoLumpName(field, true);
-}
 
 const WadDirectory& directoryOf(RunState& state, WadFile& wad)
 {

@@ -106,6 +106,30 @@ TEST(CheckChanges, EachOldNameWithItsNewOneAsTheConversionGaveThem)
         << restored.out;
 }
 
+TEST(CheckChanges, NumbersTheLevelsAsTheConvertersScanDoes)
+{
+    // "M EDGE" holds three bytes of "E1M E2M E3M MAP": the converter's scan takes it for a
+    // level and passes over the ten entries after it, so E1M2 is its journal's third level.
+    TempDir dir;
+    WadBuilder wad;
+    addLevel(wad, "E1M1", {.sideDefs = sideDef("-", "-", "STARTAN1")});
+    wad.lump("M EDGE", "odd");
+    for (int i = 0; i < 10; ++i)
+    {
+        wad.lump("FILLER" + std::to_string(i), "x");
+    }
+    addLevel(wad, "E1M2", {.sideDefs = sideDef("COMPUTE2", "-", "-")});
+    dir.write("T.WAD", wad.bytes());
+    dir.write("MINE.DAT", rules);
+    ASSERT_EQ(runLvlShift(dir.path(), {"T.WAD", "/N", "/Q", "/C:MINE.DAT"}).status, 0);
+    const auto report = runCheck(dir.path(), {"--changes", "T.WAD"});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(contains(report.out, "  E1M2 -> MAP02\n"
+                                     "    wall textures: 1 field in 1 SIDEDEF\n"
+                                     "      COMPUTE2 -> COMPWERD: 1 field in 1 SIDEDEF: #0\n"))
+        << report.out;
+}
+
 TEST(CheckChanges, RefusesWithoutTheWadsOwnJournal)
 {
     TempDir dir;
