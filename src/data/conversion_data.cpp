@@ -142,16 +142,12 @@ void loadConversionData(RunState& state)
     }
 }
 
-void loadOriginalNames(RunState& state, bool openedBefore)
+void loadOriginalNames(RunState& state)
 {
     state.originalNameLast = -1;
     platform::TextReader reader;
-    if (const auto kind = reader.open(state.journalPath); kind != platform::FailureKind::none)
+    if (reader.open(state.journalPath) != platform::FailureKind::none)
     {
-        if (openedBefore)
-        {
-            endForUnreadableJournal(kind);
-        }
         return; // nothing to mend or put back: the run goes on as it would without them
     }
     readRuleLines(state, reader, true);

@@ -12,9 +12,9 @@ namespace lvlshift
 void loadConversionData(RunState& state);
 
 // The journal's original names alone ("#N " records), for a restore or replay that reads no
-// rules from it (/B). A journal that cannot be opened gives none, unless it opened before
-// (openedBefore); one whose read fails ends the run, as its names are then not known.
-void loadOriginalNames(RunState& state, bool openedBefore = false);
+// rules from it (/B). A journal that cannot be opened gives none; one whose read fails ends
+// the run, as its names are then not known.
+void loadOriginalNames(RunState& state);
 
 // One rule line into the tables; lines that are not rule lines are passed over.
 void takeRuleLine(RunState& state, std::string_view line);
