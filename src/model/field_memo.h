@@ -60,6 +60,29 @@ public:
     explicit FieldMemo(const RuleSet& rules);
     // The entry lasts until the next call.
     Entry& entry(const std::uint8_t* field);
+    // The entries of a record's three names (names: their 24 bytes), each name's bytes as a
+    // word in values: where they lie when all three were met before; otherwise copies in
+    // copies, since entry() may clear the memo for a later name.
+    std::array<const Entry*, sideDefFieldCount>
+    recordEntries(const std::uint8_t* names, std::array<std::uint64_t, sideDefFieldCount>& values,
+                  std::array<Entry, sideDefFieldCount>& copies)
+    {
+        std::array<const Entry*, sideDefFieldCount> found{};
+        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+        {
+            values[f] = nameBits(names + nameSize * f);
+            found[f] = find(values[f]);
+        }
+        if (found[0] == nullptr || found[1] == nullptr || found[2] == nullptr)
+        {
+            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
+            {
+                copies[f] = entry(names + nameSize * f);
+                found[f] = &copies[f];
+            }
+        }
+        return found;
+    }
     // The entry of a name met before, when it lies in its first slot; else null. It changes
     // nothing, so entries found so stay put until the next entry().
     const Entry* find(std::uint64_t key) const
@@ -93,11 +116,5 @@ private:
 
 // A record's three memo entries, in place where they can be: a copy costs more than the scan.
 using FieldEntries = std::array<const FieldMemo::Entry*, sideDefFieldCount>;
-
-// Pointers to copies of entries, for records whose names had to be looked up with entry().
-inline FieldEntries entriesOf(const std::array<FieldMemo::Entry, sideDefFieldCount>& copies)
-{
-    return {&copies[0], &copies[1], &copies[2]};
-}
 
 } // namespace lvlshift

@@ -100,16 +100,11 @@ void scanRecord(const RuleSet& rules, FieldMemo& memo,
                 std::span<const std::uint8_t, sideDefNamesSize> names, std::uint8_t marks,
                 ScanMode mode, bool keepLabels, ScanOutcome& outcome)
 {
-    // Copies: the three names may share one slot of the memo.
-    std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
     std::array<std::uint64_t, sideDefFieldCount> values{};
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        fields[f] = memo.entry(names.data() + nameSize * f);
-        values[f] = nameBits(names.data() + nameSize * f);
-    }
+    std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+    const FieldEntries fields = memo.recordEntries(names.data(), values, copies);
     std::array<std::int32_t, sideDefFieldCount> lastRule{};
-    scan::scanFields(rules, entriesOf(fields), values, marks, mode, keepLabels, outcome, lastRule);
+    scan::scanFields(rules, fields, values, marks, mode, keepLabels, outcome, lastRule);
     scan::describe(outcome);
 }
 
@@ -117,21 +112,20 @@ std::array<FieldConversion, sideDefFieldCount>
 convertedFields(const RuleSet& rules, FieldMemo& memo,
                 std::span<const std::uint8_t, sideDefNamesSize> names, bool keepLabels)
 {
-    std::array<FieldMemo::Entry, sideDefFieldCount> fields{};
-    for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-    {
-        fields[f] = memo.entry(names.data() + nameSize * f);
-    }
-    const scan::Window window = scan::windowOf(rules, entriesOf(fields), 7, true);
+    constexpr std::uint8_t allFields = (1u << sideDefFieldCount) - 1;
+    std::array<std::uint64_t, sideDefFieldCount> values{};
+    std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+    const FieldEntries fields = memo.recordEntries(names.data(), values, copies);
+    const scan::Window window = scan::windowOf(rules, fields, allFields, true);
     std::array<FieldConversion, sideDefFieldCount> converted{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        const std::uint64_t bits = nameBits(names.data() + nameSize * f);
+        const std::uint64_t bits = values[f];
         converted[f].bits = bits;
-        if (!fields[f].empty)
+        if (!fields[f]->empty)
         {
             const auto chain =
-                scan::chainOf(rules, bits, scan::rangeOf(window, fields[f]), keepLabels);
+                scan::chainOf(rules, bits, scan::rangeOf(window, *fields[f]), keepLabels);
             converted[f] = {chain.value, chain.lastRule, chain.labelKept};
         }
     }

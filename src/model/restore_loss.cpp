@@ -17,23 +17,16 @@ ScanCache::fieldsNotRestored(const std::array<std::uint64_t, sideDefFieldCount>&
     // its write: both must come back as the original. What a converted name meets in the
     // reverse rules is known from the rule that gave it.
     std::array<std::uint64_t, sideDefFieldCount> convertedValues{};
-    FieldEntries originalBack{};
     for (std::size_t f = 0; f < sideDefFieldCount; ++f)
     {
-        originalBack[f] = reverseMemo_->find(original[f]);
         convertedValues[f] = nameBits(converted.names.data() + nameSize * f);
     }
+    std::array<std::uint8_t, sideDefNamesSize> originalBytes{};
+    std::memcpy(originalBytes.data(), original.data(), sideDefNamesSize);
+    std::array<std::uint64_t, sideDefFieldCount> originalValues{};
     std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-    if (originalBack[0] == nullptr || originalBack[1] == nullptr || originalBack[2] == nullptr)
-    {
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            std::uint8_t bytes[nameSize];
-            std::memcpy(bytes, &original[f], nameSize);
-            copies[f] = reverseMemo_->entry(bytes);
-        }
-        originalBack = entriesOf(copies);
-    }
+    const FieldEntries originalBack =
+        reverseMemo_->recordEntries(originalBytes.data(), originalValues, copies);
     return lostFields(original, convertedValues, lastRule, originalBack, converted.replaced);
 }
 

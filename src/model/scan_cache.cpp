@@ -39,23 +39,8 @@ void ScanCache::scan(std::span<const std::uint8_t, sideDefNamesSize> names, std:
     }
     {
         std::array<std::uint64_t, sideDefFieldCount> values{};
-        FieldEntries fields{};
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            values[f] = nameBits(names.data() + nameSize * f);
-            fields[f] = memo_.find(values[f]);
-        }
-        // Names met before are read where they lie; otherwise copies, since entry() may clear
-        // the memo for a later name.
         std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
-        {
-            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-            {
-                copies[f] = memo_.entry(names.data() + nameSize * f);
-            }
-            fields = entriesOf(copies);
-        }
+        const FieldEntries fields = memo_.recordEntries(names.data(), values, copies);
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
         scan::scanFields(rules_, fields, values, marks, mode_, keepLabels_, found, lastRule);
         if (reverse_ != nullptr && found.replaced != 0)
@@ -416,21 +401,8 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
     if (!allKept)
     {
         std::array<std::uint64_t, sideDefFieldCount> values{};
-        FieldEntries fields{};
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            values[f] = nameBits(names.data() + nameSize * f);
-            fields[f] = reverseMemo_->find(values[f]);
-        }
         std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
-        {
-            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-            {
-                copies[f] = reverseMemo_->entry(names.data() + nameSize * f);
-            }
-            fields = entriesOf(copies);
-        }
+        const FieldEntries fields = reverseMemo_->recordEntries(names.data(), values, copies);
         const auto restored = scan::restoredNames(*reverse_, fields, values, marks);
         std::memcpy(back.data(), restored.data(), sideDefNamesSize);
     }
@@ -447,23 +419,8 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
     std::array<std::int32_t, sideDefFieldCount> fieldChanges{};
     {
         std::array<std::uint64_t, sideDefFieldCount> values{};
-        FieldEntries fields{};
-        for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-        {
-            values[f] = nameBits(back.data() + nameSize * f);
-            fields[f] = memo_.find(values[f]);
-        }
-        // Names met before are read where they lie; otherwise copies, since entry() may clear
-        // the memo for a later name.
         std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-        if (fields[0] == nullptr || fields[1] == nullptr || fields[2] == nullptr)
-        {
-            for (std::size_t f = 0; f < sideDefFieldCount; ++f)
-            {
-                copies[f] = memo_.entry(back.data() + nameSize * f);
-            }
-            fields = entriesOf(copies);
-        }
+        const FieldEntries fields = memo_.recordEntries(back.data(), values, copies);
         ScanOutcome outcome;
         std::array<std::int32_t, sideDefFieldCount> lastRule{};
         scan::scanFields(rules_, fields, values, allFields, ScanMode::replace, keepLabels_,
