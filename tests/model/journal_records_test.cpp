@@ -114,7 +114,9 @@ TEST(JournalRecords, DirectoryRecordsReadBackAsWritten)
     EXPECT_EQ(formatMusicRecord("D_E1M5\0\0"s, "D_DOOM").size(), 3u + 8 + 1 + 14);
     EXPECT_EQ(formatPatchRecord("WALL01_1", "W13_1"), "#P WALL01_1 W13_1    ");
     EXPECT_EQ(formatDemoRecord("DEMO1", std::nullopt, "x"), "#D DEMO1 unchanged!");
-    const auto demo = parseDirectoryRecord(formatDemoRecord("DEMO1", "DEMO1\0\0\0"s, "Ver=1.9"));
+    // The record's names are views into the line: the line must outlive them.
+    const std::string demoLine = formatDemoRecord("DEMO1", "DEMO1\0\0\0"s, "Ver=1.9");
+    const auto demo = parseDirectoryRecord(demoLine);
     EXPECT_EQ(demoDetails(*demo), "Ver=1.9");
 }
 
