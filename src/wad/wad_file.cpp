@@ -47,14 +47,6 @@ bool WadFile::liesInside(std::int64_t offset, std::int64_t length) const
     return offset >= 0 && length >= 0 && offset + length <= file_.size();
 }
 
-std::int32_t WadFile::entryOffsetOf(std::int32_t index) const
-{
-    // The directory lies inside the file, so an entry's offset fits where the file does.
-    const std::int64_t offset = static_cast<std::int64_t>(header_.directoryOffset) +
-                                static_cast<std::int64_t>(dirEntrySize) * index;
-    return static_cast<std::int32_t>(offset);
-}
-
 WadFile::Failure WadFile::loadDirectory()
 {
     std::vector<std::uint8_t> bytes(dirEntrySize *
@@ -100,22 +92,6 @@ WadFile::Failure WadFile::loadDirectory()
     }
     directory_ = WadDirectory(header_.directoryOffset, bytes);
     directoryLoaded_ = true;
-    return Failure::none;
-}
-
-WadFile::Failure WadFile::readDirEntry(std::int32_t index, DirEntry& entry)
-{
-    return readDirEntryAt(entryOffsetOf(index), entry);
-}
-
-WadFile::Failure WadFile::readDirEntryAt(std::int32_t entryOffset, DirEntry& entry)
-{
-    DirEntryBytes bytes{};
-    if (const auto kind = readBytes(entryOffset, bytes); kind != Failure::none)
-    {
-        return kind;
-    }
-    entry = decodeDirEntry(bytes);
     return Failure::none;
 }
 

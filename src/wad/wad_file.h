@@ -69,9 +69,6 @@ public:
         directory_.replace(entryOffset, entry);
     }
 
-    std::int32_t entryOffsetOf(std::int32_t index) const;
-    Failure readDirEntry(std::int32_t index, DirEntry& entry);
-    Failure readDirEntryAt(std::int32_t entryOffset, DirEntry& entry);
     // A record wholly inside the file and clear of the header and the directory: only such a
     // record is ever read for a change or written.
     bool sideDefInside(std::int32_t lumpOffset, std::int32_t index) const;

@@ -298,16 +298,14 @@ TEST_F(WadFileOnDisk, ReadsTheHeaderAndDirectory)
     EXPECT_EQ(header_.wadType, "PWAD");
     EXPECT_EQ(header_.lumpCount, 1);
     EXPECT_EQ(header_.directoryOffset, 12 + 60);
-    EXPECT_EQ(wad_.entryOffsetOf(0), 72);
-    EXPECT_EQ(wad_.entryOffsetOf(3), 72 + 48);
-    DirEntry entry;
-    ASSERT_EQ(wad_.readDirEntry(0, entry), FailureKind::none);
+    ASSERT_EQ(wad_.loadDirectory(), FailureKind::none);
+    const auto& directory = wad_.directory();
+    ASSERT_EQ(directory.size(), 1);
+    EXPECT_EQ(directory.entryOffsetOf(0), 72);
+    const DirEntry& entry = directory.entry(0);
     EXPECT_EQ(entry.lumpOffset, 12);
     EXPECT_EQ(entry.lumpSize, 60);
     EXPECT_EQ(entry.name, "SIDEDEFS");
-    DirEntry same;
-    ASSERT_EQ(wad_.readDirEntryAt(72, same), FailureKind::none);
-    EXPECT_EQ(same.name, entry.name);
 }
 
 TEST_F(WadFileOnDisk, ReadsSeeEarlierWritesBeforeTheyReachTheDisk)
@@ -318,17 +316,19 @@ TEST_F(WadFileOnDisk, ReadsSeeEarlierWritesBeforeTheyReachTheDisk)
     SideDef record;
     ASSERT_EQ(readSideDef(wad_, 12, 0, record), FailureKind::none); // loads the read-ahead window
     ASSERT_EQ(writeSideDef(wad_, 12, 1, marked(5)), FailureKind::none);
-    DirEntry renamed;
-    ASSERT_EQ(wad_.readDirEntry(0, renamed), FailureKind::none);
+    ASSERT_EQ(wad_.loadDirectory(), FailureKind::none);
+    DirEntry renamed = wad_.directory().entry(0);
     renamed.name = storeName("NEWNAME");
-    ASSERT_EQ(writeDirEntry(wad_, wad_.entryOffsetOf(0), renamed), FailureKind::none);
+    const std::int32_t entryAt = wad_.directory().entryOffsetOf(0);
+    ASSERT_EQ(writeDirEntry(wad_, entryAt, renamed), FailureKind::none);
 
     ASSERT_EQ(readSideDef(wad_, 12, 1, record), FailureKind::none);
     EXPECT_EQ(record.sector, 5);
     EXPECT_EQ(record.upperTexture, storeName("NEW"));
-    DirEntry entry;
-    ASSERT_EQ(wad_.readDirEntry(0, entry), FailureKind::none);
-    EXPECT_EQ(entry.name, storeName("NEWNAME"));
+    // The entry read back through the window: the 13 bytes that end with its name.
+    DemoHeader entry;
+    ASSERT_EQ(wad_.readDemoHeader(entryAt + 3, entry), FailureKind::none);
+    EXPECT_EQ(std::string(entry.bytes.begin() + 5, entry.bytes.end()), storeName("NEWNAME"));
     EXPECT_EQ(barriers, 0);
     EXPECT_EQ(onDisk(), original_); // still gathered
 
@@ -464,10 +464,6 @@ TEST_F(WadFileOnDisk, NothingOutsideTheFileIsRead)
     record.sector = 77;
     EXPECT_EQ(readSideDef(wad_, 12, 5, record), FailureKind::other);
     EXPECT_EQ(record.sector, 77); // left as it was
-    DirEntry entry;
-    EXPECT_EQ(wad_.readDirEntryAt(size - 8, entry), FailureKind::other);
-    EXPECT_EQ(wad_.readDirEntryAt(-16, entry), FailureKind::other);
-    EXPECT_EQ(wad_.readDirEntry(5, entry), FailureKind::other);
 
     DemoHeader demo;
     demo.bytes.fill(0xAA);
@@ -491,8 +487,9 @@ TEST_F(WadFileOnDisk, ClosedFileRefusesReadsAndWrites)
     EXPECT_EQ(sectorOnDisk(onDisk(), 0), 4);
 }
 
-TEST(WadFileEntryOffset, WrapsInThirtyTwoBits)
+TEST(WadFileEntryOffset, ADirectoryPastThirtyTwoBitsIsNotRead)
 {
+    // Its second entry's offset would wrap negative in 32 bits.
     TempDir dir;
     std::string bytes = "PWAD";
     testing::appendInt32(bytes, 2);
@@ -503,10 +500,8 @@ TEST(WadFileEntryOffset, WrapsInThirtyTwoBits)
     WadHeader header;
     std::size_t count = 0;
     ASSERT_EQ(wad.readHeader(header, count), FailureKind::none);
-    EXPECT_EQ(wad.entryOffsetOf(0), std::numeric_limits<std::int32_t>::max() - 7);
-    EXPECT_EQ(wad.entryOffsetOf(1), std::numeric_limits<std::int32_t>::min() + 8);
-    DirEntry entry;
-    EXPECT_EQ(wad.readDirEntry(1, entry), FailureKind::other);
+    EXPECT_EQ(wad.loadDirectory(), FailureKind::other);
+    EXPECT_FALSE(wad.directoryLoaded());
 }
 
 // The directory is read in one go, also one larger than the read-ahead window.
