@@ -4,15 +4,13 @@
 // byte for byte.
 
 #include "end_to_end/e2e_fixtures.h"
+#include "end_to_end/fault_run.h"
 #include "platform/fault_injection.h"
 #include "run/run_conversion.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,43 +21,6 @@ namespace
 
 using platform::FaultTarget;
 using platform::InjectedFault;
-
-struct Outcome
-{
-    int status = -1;
-    std::string output;
-};
-
-// One run in a child process, so that the fault and the console state die with it; no one
-// answers a prompt (standard input is empty).
-Outcome runWithFault(const TempDir& dir, const std::string& tail, FaultTarget target, long nth,
-                     InjectedFault fault)
-{
-    const auto outputFile = dir.path().parent_path() / (dir.path().filename().string() + ".out");
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || ::chdir(dir.path().c_str()) != 0)
-        {
-            ::_exit(99);
-        }
-        ::dup2(in, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        platform::injectFault(target, nth, fault);
-        ::_exit(runConversion(tail));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream file(outputFile, std::ios::binary);
-    outcome.output.assign(std::istreambuf_iterator<char>(file), {});
-    std::filesystem::remove(outputFile);
-    return outcome;
-}
 
 struct RunCase
 {

@@ -2,6 +2,7 @@
 // made again, except while the journal is judged under /Y, where the read is made again at once.
 
 #include "end_to_end/e2e_fixtures.h"
+#include "end_to_end/fault_run.h"
 #include "platform/fault_injection.h"
 #include "run/run_conversion.h"
 
@@ -13,49 +14,11 @@ namespace lvlshift::testing
 namespace
 {
 
-struct FaultedRun
-{
-    int status = -1;
-    bool fired = false; // the read that was to fail was made
-    std::string output;
-};
-
-// One run in a child process with its nth WAD read failing as a missing medium; standard input
-// is empty, so the prompt reads an empty answer.
+// One run with its nth WAD read failing as a missing medium.
 FaultedRun runWithoutMedium(const TempDir& dir, const std::string& tail, long nth)
 {
-    const auto outputFile = dir.path().parent_path() / (dir.path().filename().string() + ".out");
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || ::chdir(dir.path().c_str()) != 0)
-        {
-            ::_exit(99);
-        }
-        ::dup2(in, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        platform::injectFault(platform::FaultTarget::binaryRead, nth,
-                              platform::InjectedFault::noMedium);
-        const int status = runConversion(tail);
-        // Still armed when the run made fewer reads than that.
-        const bool fired =
-            platform::detail::faultCountdown[static_cast<int>(platform::FaultTarget::binaryRead)] ==
-            0;
-        ::_exit(status + (fired ? 10 : 0));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    FaultedRun run;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.fired = code >= 10 && code < 20;
-    run.status = run.fired ? code - 10 : code;
-    std::ifstream file(outputFile, std::ios::binary);
-    run.output.assign(std::istreambuf_iterator<char>(file), {});
-    std::filesystem::remove(outputFile);
-    return run;
+    return runWithFault(dir, tail, platform::FaultTarget::binaryRead, nth,
+                        platform::InjectedFault::noMedium);
 }
 
 TEST(MissingMedium, IsPromptedForOnEveryWadReadButThoseThatJudgeTheJournal)
