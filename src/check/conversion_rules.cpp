@@ -56,8 +56,7 @@ FieldMemo& ConversionRules::memo() const
 {
     if (memo_ == nullptr)
     {
-        // const: the memo only remembers what the rules give.
-        const_cast<ConversionRules*>(this)->memo_ = std::make_shared<FieldMemo>(*rules_);
+        memo_ = std::make_shared<FieldMemo>(*rules_);
     }
     return *memo_;
 }

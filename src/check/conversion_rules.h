@@ -14,10 +14,6 @@
 namespace lvlshift::check
 {
 
-using lvlshift::cleanTextureName;
-using lvlshift::TextureRule;
-using lvlshift::upperCase;
-
 // The three texture fields of a SIDEDEFS record, 8 bytes each as stored.
 using SideDefNames = std::array<std::string, 3>;
 
@@ -59,9 +55,10 @@ private:
     explicit ConversionRules(RuleSet rules);
     FieldMemo& memo() const;
 
-    // Shared, so that a copy or move leaves the memo's rules where they are.
+    // Shared, so that a copy or move leaves the memo's rules where they are; the memo only
+    // remembers what the rules give, made when first wanted.
     std::shared_ptr<const RuleSet> rules_;
-    std::shared_ptr<FieldMemo> memo_;
+    mutable std::shared_ptr<FieldMemo> memo_;
 };
 
 // The next line of text from at on, as lvlshift reads lines: they end at CR LF, at a lone CR
