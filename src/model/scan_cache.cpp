@@ -37,16 +37,14 @@ void ScanCache::scan(std::span<const std::uint8_t, sideDefNamesSize> names, std:
         scan::describe(found);
         return;
     }
+    std::array<std::uint64_t, sideDefFieldCount> values{};
+    std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+    const FieldEntries fields = memo_.recordEntries(names.data(), values, copies);
+    std::array<std::int32_t, sideDefFieldCount> lastRule{};
+    scan::scanFields(rules_, fields, values, marks, mode_, keepLabels_, found, lastRule);
+    if (reverse_ != nullptr && found.replaced != 0)
     {
-        std::array<std::uint64_t, sideDefFieldCount> values{};
-        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-        const FieldEntries fields = memo_.recordEntries(names.data(), values, copies);
-        std::array<std::int32_t, sideDefFieldCount> lastRule{};
-        scan::scanFields(rules_, fields, values, marks, mode_, keepLabels_, found, lastRule);
-        if (reverse_ != nullptr && found.replaced != 0)
-        {
-            found.keepOriginal = fieldsNotRestored(values, found, lastRule);
-        }
+        found.keepOriginal = fieldsNotRestored(values, found, lastRule);
     }
     scan::describe(found);
 }
@@ -415,18 +413,15 @@ void ScanCache::replayScan(std::span<const std::uint8_t, sideDefNamesSize> names
     }
     // The conversion's scan of it tries every field, marked or not.
     constexpr std::uint8_t allFields = (1u << sideDefFieldCount) - 1;
-    std::array<std::uint8_t, sideDefNamesSize> converted{};
     std::array<std::int32_t, sideDefFieldCount> fieldChanges{};
-    {
-        std::array<std::uint64_t, sideDefFieldCount> values{};
-        std::array<FieldMemo::Entry, sideDefFieldCount> copies;
-        const FieldEntries fields = memo_.recordEntries(back.data(), values, copies);
-        ScanOutcome outcome;
-        std::array<std::int32_t, sideDefFieldCount> lastRule{};
-        scan::scanFields(rules_, fields, values, allFields, ScanMode::replace, keepLabels_,
-                         outcome, lastRule, &fieldChanges);
-        converted = outcome.names;
-    }
+    std::array<std::uint64_t, sideDefFieldCount> values{};
+    std::array<FieldMemo::Entry, sideDefFieldCount> copies;
+    const FieldEntries fields = memo_.recordEntries(back.data(), values, copies);
+    ScanOutcome outcome;
+    std::array<std::int32_t, sideDefFieldCount> lastRule{};
+    scan::scanFields(rules_, fields, values, allFields, ScanMode::replace, keepLabels_, outcome,
+                     lastRule, &fieldChanges);
+    const std::array<std::uint8_t, sideDefNamesSize>& converted = outcome.names;
     found = ScanOutcome{};
     found.types.fill(' ');
     std::memcpy(found.names.data(), names.data(), sideDefNamesSize);
