@@ -487,9 +487,10 @@ TEST_F(WadFileOnDisk, ClosedFileRefusesReadsAndWrites)
     EXPECT_EQ(sectorOnDisk(onDisk(), 0), 4);
 }
 
-TEST(WadFileEntryOffset, ADirectoryPastThirtyTwoBitsIsNotRead)
+TEST(WadFileEntryOffset, ADirectoryOutsideTheFileIsNotRead)
 {
-    // Its second entry's offset would wrap negative in 32 bits.
+    // It lies beyond the file's end, and its second entry's offset would wrap negative in 32
+    // bits (a file that reaches there: WadFileDirectory).
     TempDir dir;
     std::string bytes = "PWAD";
     testing::appendInt32(bytes, 2);
